@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds loamwick: scripts/build.sh [BUILD_DIR] [BUILD_TYPE]
+#   BUILD_TYPE is Release (default), Debug, RelWithDebInfo or Sanitize.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${1:-$root/out/release}
+build_type=${2:-Release}
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if [ ! -f "$build_dir/build.ninja" ]; then
+  cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" >/dev/null
+fi
+cmake --build "$build_dir"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds loamwick and runs the whole test suite, the end-to-end cases in a
+# virtual X display included. Then builds and runs the suite again with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+#   scripts/test.sh            both passes
+#   scripts/test.sh --quick    the plain pass only
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+# shellcheck source=xvfb.sh
+. "$root/scripts/xvfb.sh"
+loamwick_ensure_display
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+jobs=$(nproc)
+
+run_pass() {
+  local dir=$1 type=$2
+  echo "== build ($type) =="
+  "$root/scripts/build.sh" "$dir" "$type"
+  echo "== tests ($type) =="
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+run_pass "$root/out/release" Release
+if [ "${1:-}" != "--quick" ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
+  run_pass "$root/out/sanitize" Sanitize
+fi

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace loamwick
+{
+	enum class ExtendedExceptionType : int
+	{
+		file_not_found = 1,
+		item_not_found = 2,
+		io_error = 3,
+		invalid_parameter = 4,
+		opengl_error = 5,
+		internal_error = 7
+	};
+
+	/// The one failure type of the engine: a kind, a message and the place it was thrown from.
+	class ExtendedException : public std::exception
+	{
+	public:
+		ExtendedException(int type, const std::wstring &description, const std::wstring &type_name,
+			const std::wstring &file, const std::wstring &function, int line);
+		ExtendedException(const ExtendedException &other);
+		ExtendedException &operator=(const ExtendedException &other);
+		~ExtendedException() noexcept override;
+
+		const char *what() const noexcept override;
+
+		/// "EXTENDED EXCEPTION(type:name) at file '...' in function '...' line n: description",
+		/// without the location part when the line is 0.
+		const std::wstring &get_text() const;
+
+		int get_type() const noexcept { return type; }
+		const std::wstring &get_description() const noexcept { return description; }
+		const std::wstring &get_type_name() const noexcept { return type_name; }
+		const std::wstring &get_file() const noexcept { return file; }
+		const std::wstring &get_function() const noexcept { return function; }
+		int get_line() const noexcept { return line; }
+
+	private:
+		int type;
+		std::wstring description;
+		std::wstring type_name;
+		std::wstring file;
+		std::wstring function;
+		int line;
+		mutable std::wstring text;
+		mutable std::string narrow_text;
+	};
+
+	// One builder per kind. Throw sites format the message first, then
+	// `throw io_error(message, __FILE__, "loamwick::Class::function", __LINE__);`
+	ExtendedException file_not_found(const std::wstring &description, const char *file,
+		const char *function, int line);
+	ExtendedException item_not_found(const std::wstring &description, const char *file,
+		const char *function, int line);
+	ExtendedException io_error(const std::wstring &description, const char *file,
+		const char *function, int line);
+	ExtendedException invalid_parameter(const std::wstring &description, const char *file,
+		const char *function, int line);
+	ExtendedException opengl_error(const std::wstring &description, const char *file,
+		const char *function, int line);
+	ExtendedException internal_error(const std::wstring &description, const char *file,
+		const char *function, int line);
+}
