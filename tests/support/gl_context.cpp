@@ -1,5 +1,7 @@
 #include "support/gl_context.hpp"
 
+#include "loamwick/core/opengl_extension.hpp"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #define GL_GLEXT_PROTOTYPES
@@ -13,6 +15,8 @@ namespace loamwick::test
 {
 	namespace
 	{
+		bool context_created = false;
+
 		template <typename T>
 		T load(const char *name)
 		{
@@ -50,6 +54,7 @@ namespace loamwick::test
 		}
 		display = egl_display;
 		context = egl_context;
+		context_created = true;
 		bind_framebuffer(64, 64);
 	}
 
@@ -58,6 +63,11 @@ namespace loamwick::test
 		static GlContext instance;
 		eglMakeCurrent(instance.display, EGL_NO_SURFACE, EGL_NO_SURFACE, instance.context);
 		return instance;
+	}
+
+	bool GlContext::is_created()
+	{
+		return context_created;
 	}
 
 	void *GlContext::get_proc_address(const char *name)
@@ -110,6 +120,11 @@ namespace loamwick::test
 	void GlTest::SetUp()
 	{
 		auto &gl = GlContext::get();
+		static const bool extensions_ready = [] {
+			init_opengl_extensions(&GlContext::get_proc_address);
+			return true;
+		}();
+		(void)extensions_ready;
 		gl.bind_framebuffer(64, 64);
 		glClearColor(0, 0, 0, 0);
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -15,6 +15,9 @@ namespace loamwick::test
 	public:
 		/// Creates the context on first call and makes it current.
 		static GlContext &get();
+		/// Whether this process has its context already: driver settings from the environment
+		/// (MESA_GL_VERSION_OVERRIDE, ...) only take effect before.
+		static bool is_created();
 
 		/// Resolves an OpenGL entry point by name (eglGetProcAddress), for the extension layer.
 		static void *get_proc_address(const char *name);
@@ -40,7 +43,8 @@ namespace loamwick::test
 	};
 
 	/// Base of every test that needs OpenGL: a current context with a clean 64 × 64 frame buffer
-	/// and no pending OpenGL error.
+	/// and no pending OpenGL error. The engine's extension layer is initialised on the first
+	/// set-up of the process, so gl::glXxx pointers and the version and extension queries work.
 	class GlTest : public testing::Test
 	{
 	protected:

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -33,14 +34,58 @@ namespace loamwick
 			return result;
 		}
 
+		// Plain ASCII reads the same in every encoding here; converting it directly saves the
+		// converter's set-up, which dominates for the short names that archives and XML hand out.
+		bool is_ascii(const char *input, std::size_t length)
+		{
+			for (std::size_t i = 0; i < length; ++i)
+			{
+				if (static_cast<unsigned char>(input[i]) >= 0x80)
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		bool is_ascii(const std::wstring &input)
+		{
+			for (const wchar_t c : input)
+			{
+				if (c < 0 || c >= 0x80)
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
 		std::wstring narrow_to_wide(const char *from, const char *input, std::size_t length)
 		{
+			if (is_ascii(input, length))
+			{
+				// Up to the first zero, like the converted text.
+				return std::wstring(input, std::find(input, input + length, '\0'));
+			}
 			const auto result = convert(Encoding::wide_encoding, from, input, length + 1);
 			return std::wstring(reinterpret_cast<const wchar_t *>(result.get()));
 		}
 
 		std::string wide_to_narrow(const char *to, const std::wstring &input)
 		{
+			if (is_ascii(input))
+			{
+				std::string result;
+				for (const wchar_t c : input)
+				{
+					if (c == 0)
+					{
+						break;
+					}
+					result += static_cast<char>(c);
+				}
+				return result;
+			}
 			const auto result = convert(to, Encoding::wide_encoding,
 				reinterpret_cast<const char *>(input.c_str()),
 				(input.size() + 1) * sizeof(wchar_t));

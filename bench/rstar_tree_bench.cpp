@@ -1,0 +1,542 @@
+// The two spatial indexes side by side with Boost.Geometry's rtree (rstar<8>) and a plain scan of
+// all elements: one-by-one insertion, removal of every element, a box query returning about 1 %,
+// a sphere query of about the same reach, and the view frustum of the viewer's orbit camera
+// moving over the area. Box elements are object-sized, sphere elements light-sized. After the
+// usual report the program prints a table of the time ratios (greater than 1: the engine's tree
+// is faster).
+#include "loamwick/core/mat4.hpp"
+#include "loamwick/spatial/abstract_rstar_tree.hpp"
+
+#include <benchmark/benchmark.h>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace loamwick;
+
+namespace
+{
+	namespace bg = boost::geometry;
+	namespace bgi = boost::geometry::index;
+
+	constexpr float world_size = 4096.0f;
+	constexpr std::size_t query_count = 256;
+
+	struct Camera
+	{
+		Frustum frustum;
+		AxisAlignedBox bounds; // of the frustum's eight corners
+	};
+
+	template <unsigned Type>
+	using VolumeOf = std::conditional_t<Type == 0, AxisAlignedBox, BoundingSphere>;
+
+	/// Everything one size needs, made once and shared by the three indexes.
+	template <unsigned Type>
+	struct Dataset
+	{
+		std::vector<VolumeOf<Type>> volumes; // element id = position
+		std::vector<std::uint32_t> removal_order;
+		std::vector<AxisAlignedBox> box_queries;
+		std::vector<BoundingSphere> sphere_queries;
+		std::vector<Camera> cameras;
+	};
+
+	/// The rows of the camera matrix as planes, normalised; inside is where all are positive.
+	Frustum frustum_from_matrix(const Mat4 &m)
+	{
+		Frustum frustum;
+		const Vec4 r0 = m.row(0), r1 = m.row(1), r2 = m.row(2), r3 = m.row(3);
+		const Vec4 planes[6] = {r3 - r0, r3 + r0, r3 - r1, r3 + r1, r3 - r2, r3 + r2};
+		for (unsigned i = 0; i < 6; ++i)
+		{
+			frustum.set_plane(i, planes[i] * (1.0f / planes[i].xyz().length()));
+		}
+		frustum.set_plane_mask(0x3f);
+		return frustum;
+	}
+
+	/// The viewer's camera: 60° field of view at 1024 × 768, near 1, far 2500, tilted 30° and
+	/// e^5 away from the point it looks at (the values the viewer's centring key sets).
+	Camera orbit_camera(const Vec3 &looked_at, float heading_degrees)
+	{
+		constexpr float degrees = 3.14159265f / 180.0f;
+		const float aspect = 1024.0f / 768.0f, near_plane = 1.0f, far_plane = 2500.0f;
+		const float m = 1.0f / std::tan(60.0f * 3.14159265f / 360.0f);
+		Mat4 projection;
+		projection(0, 0) = m / aspect;
+		projection(1, 1) = m;
+		projection(2, 2) = (near_plane + far_plane) / (near_plane - far_plane);
+		projection(2, 3) = 2.0f * near_plane * far_plane / (near_plane - far_plane);
+		projection(3, 2) = -1.0f;
+		const Mat4 view = Mat4::translation(Vec3(0, 0, -std::exp(5.0f)))
+			* Mat4::rotation(-30.0f * degrees, Vec3(1, 0, 0))
+			* Mat4::rotation(-heading_degrees * degrees, Vec3(0, 0, 1))
+			* Mat4::translation(-looked_at);
+		const Mat4 camera = projection * view;
+
+		Camera result{frustum_from_matrix(camera), {}};
+		const Mat4 inverse = camera.inverse();
+		for (int corner = 0; corner < 8; ++corner)
+		{
+			const Vec4 ndc(corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f,
+				corner & 4 ? 1.0f : -1.0f, 1.0f);
+			const Vec4 world = inverse * ndc;
+			const Vec3 point = world.xyz() / world.w;
+			if (corner == 0)
+			{
+				result.bounds = AxisAlignedBox(point, point);
+			}
+			result.bounds.merge(AxisAlignedBox(point, point));
+		}
+		return result;
+	}
+
+	template <unsigned Type>
+	const Dataset<Type> &dataset(std::size_t size)
+	{
+		static std::map<std::size_t, Dataset<Type>> made;
+		auto found = made.find(size);
+		if (found != made.end())
+		{
+			return found->second;
+		}
+		Dataset<Type> &d = made[size];
+		std::mt19937 rng(static_cast<unsigned>(size) * 2 + Type);
+		auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+		d.volumes.reserve(size);
+		for (std::size_t i = 0; i < size; ++i)
+		{
+			if constexpr (Type == 0)
+			{
+				// Objects: half a unit to four units across, up to eight high, on the ground.
+				const Vec3 min(uniform(0, world_size), uniform(0, world_size), uniform(0, 8));
+				d.volumes.emplace_back(min, min + Vec3(uniform(0.5f, 4), uniform(0.5f, 4), uniform(0.5f, 8)));
+			}
+			else
+			{
+				// Lights: reaches of 2 to 28 units around points up to 16 above the ground.
+				d.volumes.emplace_back(Vec3(uniform(0, world_size), uniform(0, world_size), uniform(0, 16)),
+					uniform(2, 28));
+			}
+		}
+		d.removal_order.resize(size);
+		for (std::uint32_t i = 0; i < size; ++i)
+		{
+			d.removal_order[i] = i;
+		}
+		std::shuffle(d.removal_order.begin(), d.removal_order.end(), rng);
+		// A tenth of the area along both axes is a hundredth of it; the sphere covers as much.
+		const float side = world_size * 0.1f;
+		const float radius = world_size * 0.1f / std::sqrt(3.14159265f);
+		for (std::size_t i = 0; i < query_count; ++i)
+		{
+			const Vec3 corner(uniform(0, world_size - side), uniform(0, world_size - side), -8);
+			d.box_queries.emplace_back(corner, corner + Vec3(side, side, 40));
+			d.sphere_queries.emplace_back(
+				Vec3(uniform(radius, world_size - radius), uniform(radius, world_size - radius), 4), radius);
+		}
+		// The camera circles the middle of the area, turning as it goes.
+		for (std::size_t i = 0; i < query_count; ++i)
+		{
+			const float angle = 6.2831853f * static_cast<float>(i) / query_count;
+			const Vec3 looked_at(world_size / 2 + 1000 * std::cos(angle),
+				world_size / 2 + 1000 * std::sin(angle), 0);
+			d.cameras.push_back(orbit_camera(looked_at, 90.0f + angle * 57.29578f));
+		}
+		return d;
+	}
+
+	/// The engine's tree, through its abstract interface as the scene and the lights use it.
+	template <unsigned Type>
+	struct EngineIndex
+	{
+		std::shared_ptr<AbstractRStarTree> tree = AbstractRStarTree::create(Type);
+
+		void insert(const Dataset<Type> &d, std::uint32_t id) { tree->add(d.volumes[id], id); }
+		void remove(const Dataset<Type> &d, std::uint32_t id) { tree->remove(d.volumes[id], id); }
+		void box_query(const Dataset<Type> &, const AxisAlignedBox &q, std::vector<std::uint32_t> &ids)
+		{
+			tree->intersect(q, ids);
+		}
+		void sphere_query(const Dataset<Type> &, const BoundingSphere &q, std::vector<std::uint32_t> &ids)
+		{
+			tree->intersect(q, ids);
+		}
+		void frustum_query(const Dataset<Type> &, const Camera &c, std::vector<std::uint32_t> &ids)
+		{
+			tree->intersect_frustum(c.frustum, ids);
+		}
+	};
+
+	/// Boost.Geometry's R*-tree of boxes (for spheres: their boxes, with the exact sphere test on
+	/// the candidates). A frustum is queried by its bounding box, each candidate then classified
+	/// with its own plane cache like the other two indexes do.
+	template <unsigned Type>
+	struct BoostIndex
+	{
+		using Point = bg::model::point<float, 3, bg::cs::cartesian>;
+		using Box = bg::model::box<Point>;
+		using Value = std::pair<Box, std::uint32_t>;
+		bgi::rtree<Value, bgi::rstar<8>> tree;
+		std::vector<std::uint32_t> plane_caches;
+
+		static Box to_boost(const AxisAlignedBox &b)
+		{
+			return Box(Point(b.min.x, b.min.y, b.min.z), Point(b.max.x, b.max.y, b.max.z));
+		}
+		static Box to_boost(const BoundingSphere &s) { return to_boost(enclosing_box(s)); }
+
+		void insert(const Dataset<Type> &d, std::uint32_t id)
+		{
+			tree.insert(Value(to_boost(d.volumes[id]), id));
+		}
+		void remove(const Dataset<Type> &d, std::uint32_t id)
+		{
+			tree.remove(Value(to_boost(d.volumes[id]), id));
+		}
+		template <typename Query>
+		void volume_query(const Dataset<Type> &d, const Query &q, std::vector<std::uint32_t> &ids)
+		{
+			if constexpr (Type == 0)
+			{
+				tree.query(bgi::intersects(to_boost(q)),
+					boost::make_function_output_iterator([&](const Value &v) { ids.push_back(v.second); }));
+			}
+			else
+			{
+				const BoundingSphere sphere = to_sphere(q);
+				tree.query(bgi::intersects(to_boost(sphere)),
+					boost::make_function_output_iterator([&](const Value &v)
+					{
+						if (d.volumes[v.second].intersects(sphere))
+						{
+							ids.push_back(v.second);
+						}
+					}));
+			}
+		}
+		static BoundingSphere to_sphere(const AxisAlignedBox &b) { return enclosing_sphere(b); }
+		static BoundingSphere to_sphere(const BoundingSphere &s) { return s; }
+
+		void box_query(const Dataset<Type> &d, const AxisAlignedBox &q, std::vector<std::uint32_t> &ids)
+		{
+			volume_query(d, q, ids);
+		}
+		void sphere_query(const Dataset<Type> &d, const BoundingSphere &q, std::vector<std::uint32_t> &ids)
+		{
+			volume_query(d, q, ids);
+		}
+		void frustum_query(const Dataset<Type> &d, const Camera &c, std::vector<std::uint32_t> &ids)
+		{
+			plane_caches.resize(d.volumes.size());
+			const std::uint16_t mask = c.frustum.get_plane_mask();
+			tree.query(bgi::intersects(to_boost(c.bounds)),
+				boost::make_function_output_iterator([&](const Value &v)
+				{
+					std::uint16_t out_mask;
+					if (c.frustum.classify(d.volumes[v.second], mask, plane_caches[v.second], out_mask)
+						!= plane_outside)
+					{
+						ids.push_back(v.second);
+					}
+				}));
+		}
+	};
+
+	/// Every element in one array, tested one after the other.
+	template <unsigned Type>
+	struct ScanIndex
+	{
+		struct Entry
+		{
+			VolumeOf<Type> volume;
+			std::uint32_t id;
+			std::uint32_t plane_cache;
+		};
+		std::vector<Entry> entries;
+		std::vector<std::uint32_t> positions; // by id
+
+		void insert(const Dataset<Type> &d, std::uint32_t id)
+		{
+			if (positions.size() <= id)
+			{
+				positions.resize(d.volumes.size());
+			}
+			positions[id] = static_cast<std::uint32_t>(entries.size());
+			entries.push_back({d.volumes[id], id, 0});
+		}
+		void remove(const Dataset<Type> &, std::uint32_t id)
+		{
+			const std::uint32_t at = positions[id];
+			entries[at] = entries.back();
+			positions[entries[at].id] = at;
+			entries.pop_back();
+		}
+		template <typename Query>
+		void scan(const Query &q, std::vector<std::uint32_t> &ids)
+		{
+			for (const Entry &e : entries)
+			{
+				if (e.volume.intersects(q))
+				{
+					ids.push_back(e.id);
+				}
+			}
+		}
+		void box_query(const Dataset<Type> &, const AxisAlignedBox &q, std::vector<std::uint32_t> &ids)
+		{
+			if constexpr (Type == 0)
+			{
+				scan(q, ids);
+			}
+			else
+			{
+				scan(enclosing_sphere(q), ids);
+			}
+		}
+		void sphere_query(const Dataset<Type> &, const BoundingSphere &q, std::vector<std::uint32_t> &ids)
+		{
+			if constexpr (Type == 0)
+			{
+				scan(enclosing_box(q), ids);
+			}
+			else
+			{
+				scan(q, ids);
+			}
+		}
+		void frustum_query(const Dataset<Type> &, const Camera &c, std::vector<std::uint32_t> &ids)
+		{
+			const std::uint16_t mask = c.frustum.get_plane_mask();
+			for (Entry &e : entries)
+			{
+				std::uint16_t out_mask;
+				if (c.frustum.classify(e.volume, mask, e.plane_cache, out_mask) != plane_outside)
+				{
+					ids.push_back(e.id);
+				}
+			}
+		}
+	};
+
+	template <typename Index, unsigned Type>
+	void fill(Index &index, const Dataset<Type> &d)
+	{
+		for (std::uint32_t id = 0; id < d.volumes.size(); ++id)
+		{
+			index.insert(d, id);
+		}
+	}
+
+	template <template <unsigned> class Index, unsigned Type>
+	void bench_insert(benchmark::State &state)
+	{
+		const auto &d = dataset<Type>(static_cast<std::size_t>(state.range(0)));
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			auto index = std::make_unique<Index<Type>>();
+			state.ResumeTiming();
+			fill(*index, d);
+			state.PauseTiming();
+			index.reset();
+			state.ResumeTiming();
+		}
+		state.SetItemsProcessed(state.iterations() * state.range(0));
+	}
+
+	template <template <unsigned> class Index, unsigned Type>
+	void bench_remove(benchmark::State &state)
+	{
+		const auto &d = dataset<Type>(static_cast<std::size_t>(state.range(0)));
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			auto index = std::make_unique<Index<Type>>();
+			fill(*index, d);
+			state.ResumeTiming();
+			for (const std::uint32_t id : d.removal_order)
+			{
+				index->remove(d, id);
+			}
+			state.PauseTiming();
+			index.reset();
+			state.ResumeTiming();
+		}
+		state.SetItemsProcessed(state.iterations() * state.range(0));
+	}
+
+	/// One filled index per kind and size, shared by the query benchmarks.
+	template <template <unsigned> class Index, unsigned Type>
+	Index<Type> &filled(std::size_t size)
+	{
+		static std::map<std::size_t, std::unique_ptr<Index<Type>>> made;
+		auto &slot = made[size];
+		if (!slot)
+		{
+			slot = std::make_unique<Index<Type>>();
+			fill(*slot, dataset<Type>(size));
+		}
+		return *slot;
+	}
+
+	enum class Query
+	{
+		box,
+		sphere,
+		frustum
+	};
+
+	template <template <unsigned> class Index, unsigned Type, Query kind>
+	void bench_query(benchmark::State &state)
+	{
+		const auto size = static_cast<std::size_t>(state.range(0));
+		const auto &d = dataset<Type>(size);
+		auto &index = filled<Index, Type>(size);
+		std::vector<std::uint32_t> ids;
+		ids.reserve(size);
+		std::size_t next = 0;
+		std::size_t results = 0;
+		for (auto _ : state)
+		{
+			ids.clear();
+			const std::size_t i = next++ % query_count;
+			if constexpr (kind == Query::box)
+			{
+				index.box_query(d, d.box_queries[i], ids);
+			}
+			else if constexpr (kind == Query::sphere)
+			{
+				index.sphere_query(d, d.sphere_queries[i], ids);
+			}
+			else
+			{
+				index.frustum_query(d, d.cameras[i], ids);
+			}
+			results += ids.size();
+			benchmark::DoNotOptimize(ids.data());
+		}
+		state.counters["results"] = static_cast<double>(results) / static_cast<double>(state.iterations());
+	}
+
+	struct Row
+	{
+		std::string variant;
+		std::string operation;
+		std::int64_t size;
+	};
+
+	/// Keeps the time per iteration of every run, keyed by its name, for the ratio table.
+	class RatioReporter : public benchmark::ConsoleReporter
+	{
+	public:
+		void ReportRuns(const std::vector<Run> &runs) override
+		{
+			ConsoleReporter::ReportRuns(runs);
+			for (const Run &run : runs)
+			{
+				if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+				{
+					times[run.benchmark_name()] = run.GetAdjustedRealTime();
+					const auto found = run.counters.find("results");
+					if (found != run.counters.end())
+					{
+						results[run.benchmark_name()] = found->second.value;
+					}
+				}
+			}
+		}
+
+		void print_table(const std::vector<Row> &rows) const
+		{
+			std::printf("\n| Variant | Operation | Elements | loamwick (µs) | Boost rstar<8> / loamwick"
+						" | Scan / loamwick | Results |\n|---|---|---:|---:|---:|---:|---:|\n");
+			for (const Row &row : rows)
+			{
+				const std::string key = row.variant + "/" + row.operation + "/";
+				std::string size = "/";
+				size += std::to_string(row.size);
+				const auto engine = times.find(key + "loamwick" + size);
+				const auto boost = times.find(key + "boost" + size);
+				const auto scan = times.find(key + "scan" + size);
+				if (engine == times.end() || boost == times.end() || scan == times.end())
+				{
+					continue;
+				}
+				const auto count = results.find(key + "loamwick" + size);
+				std::printf("| %s | %s | %lld | %.1f | %.2f | %.2f | %s |\n", row.variant.c_str(),
+					row.operation.c_str(), static_cast<long long>(row.size), engine->second,
+					boost->second / engine->second, scan->second / engine->second,
+					count == results.end() ? "" : std::to_string(static_cast<long long>(count->second)).c_str());
+			}
+		}
+
+	private:
+		std::map<std::string, double> times;
+		std::map<std::string, double> results;
+	};
+
+	template <template <unsigned> class Index, unsigned Type>
+	void register_index(const std::string &variant, const std::string &name,
+		const std::vector<std::int64_t> &sizes)
+	{
+		const auto add = [&](const std::string &operation, void (*function)(benchmark::State &))
+		{
+			for (const std::int64_t size : sizes)
+			{
+				benchmark::RegisterBenchmark((variant + "/" + operation + "/" + name).c_str(), function)
+					->Arg(size)
+					->Unit(benchmark::kMicrosecond);
+			}
+		};
+		add("insert", bench_insert<Index, Type>);
+		add("remove", bench_remove<Index, Type>);
+		add("box_query", bench_query<Index, Type, Query::box>);
+		add("sphere_query", bench_query<Index, Type, Query::sphere>);
+		add("frustum_query", bench_query<Index, Type, Query::frustum>);
+	}
+
+	template <unsigned Type>
+	void register_variant(const std::string &variant, const std::vector<std::int64_t> &sizes,
+		std::vector<Row> &rows)
+	{
+		register_index<EngineIndex, Type>(variant, "loamwick", sizes);
+		register_index<BoostIndex, Type>(variant, "boost", sizes);
+		register_index<ScanIndex, Type>(variant, "scan", sizes);
+		for (const char *operation : {"insert", "remove", "box_query", "sphere_query", "frustum_query"})
+		{
+			for (const std::int64_t size : sizes)
+			{
+				rows.push_back({variant, operation, size});
+			}
+		}
+	}
+}
+
+int main(int argc, char **argv)
+{
+	const std::vector<std::int64_t> sizes = {1000, 10000, 100000, 1000000};
+	std::vector<Row> rows;
+	register_variant<0>("box", sizes, rows);
+	register_variant<1>("sphere", sizes, rows);
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+	{
+		return 1;
+	}
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	reporter.print_table(rows);
+	benchmark::Shutdown();
+	return 0;
+}

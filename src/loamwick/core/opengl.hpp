@@ -1,0 +1,337 @@
+#pragma once
+
+// Entry points beyond OpenGL 1.1, resolved at run time by the extension layer. The engine calls
+// them as gl::glXxx(...) and OpenGL 1.1 functions directly. Where a driver lacks a core version
+// but offers the matching extension, the extension's function sits in the core pointer.
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+// Each list names the pointer type and the pointer, in the order the driver is asked for them.
+
+// OpenGL 1.2 (without the imaging subset)
+#define LOAMWICK_GL_1_2(X) \
+	X(PFNGLCOPYTEXSUBIMAGE3DPROC, glCopyTexSubImage3D) \
+	X(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements) \
+	X(PFNGLTEXIMAGE3DPROC, glTexImage3D) \
+	X(PFNGLTEXSUBIMAGE3DPROC, glTexSubImage3D)
+
+// OpenGL 1.3
+#define LOAMWICK_GL_1_3(X) \
+	X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
+	X(PFNGLCLIENTACTIVETEXTUREPROC, glClientActiveTexture) \
+	X(PFNGLCOMPRESSEDTEXIMAGE1DPROC, glCompressedTexImage1D) \
+	X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D) \
+	X(PFNGLCOMPRESSEDTEXIMAGE3DPROC, glCompressedTexImage3D) \
+	X(PFNGLCOMPRESSEDTEXSUBIMAGE1DPROC, glCompressedTexSubImage1D) \
+	X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, glCompressedTexSubImage2D) \
+	X(PFNGLCOMPRESSEDTEXSUBIMAGE3DPROC, glCompressedTexSubImage3D) \
+	X(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage) \
+	X(PFNGLLOADTRANSPOSEMATRIXDPROC, glLoadTransposeMatrixd) \
+	X(PFNGLLOADTRANSPOSEMATRIXFPROC, glLoadTransposeMatrixf) \
+	X(PFNGLMULTTRANSPOSEMATRIXDPROC, glMultTransposeMatrixd) \
+	X(PFNGLMULTTRANSPOSEMATRIXFPROC, glMultTransposeMatrixf) \
+	X(PFNGLMULTITEXCOORD1DPROC, glMultiTexCoord1d) \
+	X(PFNGLMULTITEXCOORD1DVPROC, glMultiTexCoord1dv) \
+	X(PFNGLMULTITEXCOORD1FPROC, glMultiTexCoord1f) \
+	X(PFNGLMULTITEXCOORD1FVPROC, glMultiTexCoord1fv) \
+	X(PFNGLMULTITEXCOORD1IPROC, glMultiTexCoord1i) \
+	X(PFNGLMULTITEXCOORD1IVPROC, glMultiTexCoord1iv) \
+	X(PFNGLMULTITEXCOORD1SPROC, glMultiTexCoord1s) \
+	X(PFNGLMULTITEXCOORD1SVPROC, glMultiTexCoord1sv) \
+	X(PFNGLMULTITEXCOORD2DPROC, glMultiTexCoord2d) \
+	X(PFNGLMULTITEXCOORD2DVPROC, glMultiTexCoord2dv) \
+	X(PFNGLMULTITEXCOORD2FPROC, glMultiTexCoord2f) \
+	X(PFNGLMULTITEXCOORD2FVPROC, glMultiTexCoord2fv) \
+	X(PFNGLMULTITEXCOORD2IPROC, glMultiTexCoord2i) \
+	X(PFNGLMULTITEXCOORD2IVPROC, glMultiTexCoord2iv) \
+	X(PFNGLMULTITEXCOORD2SPROC, glMultiTexCoord2s) \
+	X(PFNGLMULTITEXCOORD2SVPROC, glMultiTexCoord2sv) \
+	X(PFNGLMULTITEXCOORD3DPROC, glMultiTexCoord3d) \
+	X(PFNGLMULTITEXCOORD3DVPROC, glMultiTexCoord3dv) \
+	X(PFNGLMULTITEXCOORD3FPROC, glMultiTexCoord3f) \
+	X(PFNGLMULTITEXCOORD3FVPROC, glMultiTexCoord3fv) \
+	X(PFNGLMULTITEXCOORD3IPROC, glMultiTexCoord3i) \
+	X(PFNGLMULTITEXCOORD3IVPROC, glMultiTexCoord3iv) \
+	X(PFNGLMULTITEXCOORD3SPROC, glMultiTexCoord3s) \
+	X(PFNGLMULTITEXCOORD3SVPROC, glMultiTexCoord3sv) \
+	X(PFNGLMULTITEXCOORD4DPROC, glMultiTexCoord4d) \
+	X(PFNGLMULTITEXCOORD4DVPROC, glMultiTexCoord4dv) \
+	X(PFNGLMULTITEXCOORD4FPROC, glMultiTexCoord4f) \
+	X(PFNGLMULTITEXCOORD4FVPROC, glMultiTexCoord4fv) \
+	X(PFNGLMULTITEXCOORD4IPROC, glMultiTexCoord4i) \
+	X(PFNGLMULTITEXCOORD4IVPROC, glMultiTexCoord4iv) \
+	X(PFNGLMULTITEXCOORD4SPROC, glMultiTexCoord4s) \
+	X(PFNGLMULTITEXCOORD4SVPROC, glMultiTexCoord4sv) \
+	X(PFNGLSAMPLECOVERAGEPROC, glSampleCoverage)
+
+// OpenGL 1.4 (without the integer point parameters); the secondary colour functions are also the
+// ones GL_EXT_secondary_color offers under EXT names.
+#define LOAMWICK_GL_1_4_SECONDARY_COLOR(X) \
+	X(PFNGLSECONDARYCOLOR3BPROC, glSecondaryColor3b) \
+	X(PFNGLSECONDARYCOLOR3BVPROC, glSecondaryColor3bv) \
+	X(PFNGLSECONDARYCOLOR3DPROC, glSecondaryColor3d) \
+	X(PFNGLSECONDARYCOLOR3DVPROC, glSecondaryColor3dv) \
+	X(PFNGLSECONDARYCOLOR3FPROC, glSecondaryColor3f) \
+	X(PFNGLSECONDARYCOLOR3FVPROC, glSecondaryColor3fv) \
+	X(PFNGLSECONDARYCOLOR3IPROC, glSecondaryColor3i) \
+	X(PFNGLSECONDARYCOLOR3IVPROC, glSecondaryColor3iv) \
+	X(PFNGLSECONDARYCOLOR3SPROC, glSecondaryColor3s) \
+	X(PFNGLSECONDARYCOLOR3SVPROC, glSecondaryColor3sv) \
+	X(PFNGLSECONDARYCOLOR3UBPROC, glSecondaryColor3ub) \
+	X(PFNGLSECONDARYCOLOR3UBVPROC, glSecondaryColor3ubv) \
+	X(PFNGLSECONDARYCOLOR3UIPROC, glSecondaryColor3ui) \
+	X(PFNGLSECONDARYCOLOR3UIVPROC, glSecondaryColor3uiv) \
+	X(PFNGLSECONDARYCOLOR3USPROC, glSecondaryColor3us) \
+	X(PFNGLSECONDARYCOLOR3USVPROC, glSecondaryColor3usv) \
+	X(PFNGLSECONDARYCOLORPOINTERPROC, glSecondaryColorPointer)
+
+#define LOAMWICK_GL_1_4(X) \
+	X(PFNGLBLENDCOLORPROC, glBlendColor) \
+	X(PFNGLBLENDEQUATIONPROC, glBlendEquation) \
+	X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate) \
+	X(PFNGLFOGCOORDFPROC, glFogCoordf) \
+	X(PFNGLFOGCOORDFVPROC, glFogCoordfv) \
+	X(PFNGLFOGCOORDDPROC, glFogCoordd) \
+	X(PFNGLFOGCOORDDVPROC, glFogCoorddv) \
+	X(PFNGLFOGCOORDPOINTERPROC, glFogCoordPointer) \
+	X(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays) \
+	X(PFNGLMULTIDRAWELEMENTSPROC, glMultiDrawElements) \
+	X(PFNGLPOINTPARAMETERFPROC, glPointParameterf) \
+	X(PFNGLPOINTPARAMETERFVPROC, glPointParameterfv) \
+	LOAMWICK_GL_1_4_SECONDARY_COLOR(X) \
+	X(PFNGLWINDOWPOS2DPROC, glWindowPos2d) \
+	X(PFNGLWINDOWPOS2DVPROC, glWindowPos2dv) \
+	X(PFNGLWINDOWPOS2FPROC, glWindowPos2f) \
+	X(PFNGLWINDOWPOS2FVPROC, glWindowPos2fv) \
+	X(PFNGLWINDOWPOS2IPROC, glWindowPos2i) \
+	X(PFNGLWINDOWPOS2IVPROC, glWindowPos2iv) \
+	X(PFNGLWINDOWPOS2SPROC, glWindowPos2s) \
+	X(PFNGLWINDOWPOS2SVPROC, glWindowPos2sv) \
+	X(PFNGLWINDOWPOS3DPROC, glWindowPos3d) \
+	X(PFNGLWINDOWPOS3DVPROC, glWindowPos3dv) \
+	X(PFNGLWINDOWPOS3FPROC, glWindowPos3f) \
+	X(PFNGLWINDOWPOS3FVPROC, glWindowPos3fv) \
+	X(PFNGLWINDOWPOS3IPROC, glWindowPos3i) \
+	X(PFNGLWINDOWPOS3IVPROC, glWindowPos3iv) \
+	X(PFNGLWINDOWPOS3SPROC, glWindowPos3s) \
+	X(PFNGLWINDOWPOS3SVPROC, glWindowPos3sv)
+
+// OpenGL 1.5: queries (also GL_ARB_occlusion_query under ARB names), then buffer objects (also
+// GL_ARB_vertex_buffer_object under ARB names).
+#define LOAMWICK_GL_1_5_QUERY(X) \
+	X(PFNGLBEGINQUERYPROC, glBeginQuery) \
+	X(PFNGLDELETEQUERIESPROC, glDeleteQueries) \
+	X(PFNGLENDQUERYPROC, glEndQuery) \
+	X(PFNGLGENQUERIESPROC, glGenQueries) \
+	X(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv) \
+	X(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv) \
+	X(PFNGLGETQUERYIVPROC, glGetQueryiv) \
+	X(PFNGLISQUERYPROC, glIsQuery)
+
+#define LOAMWICK_GL_1_5_BUFFER(X) \
+	X(PFNGLBINDBUFFERPROC, glBindBuffer) \
+	X(PFNGLBUFFERDATAPROC, glBufferData) \
+	X(PFNGLBUFFERSUBDATAPROC, glBufferSubData) \
+	X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers) \
+	X(PFNGLGENBUFFERSPROC, glGenBuffers) \
+	X(PFNGLGETBUFFERPARAMETERIVPROC, glGetBufferParameteriv) \
+	X(PFNGLGETBUFFERPOINTERVPROC, glGetBufferPointerv) \
+	X(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData) \
+	X(PFNGLISBUFFERPROC, glIsBuffer) \
+	X(PFNGLMAPBUFFERPROC, glMapBuffer) \
+	X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)
+
+#define LOAMWICK_GL_1_5(X) \
+	LOAMWICK_GL_1_5_QUERY(X) \
+	LOAMWICK_GL_1_5_BUFFER(X)
+
+// OpenGL 2.0
+#define LOAMWICK_GL_2_0(X) \
+	X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate) \
+	X(PFNGLDRAWBUFFERSPROC, glDrawBuffers) \
+	X(PFNGLSTENCILOPSEPARATEPROC, glStencilOpSeparate) \
+	X(PFNGLSTENCILFUNCSEPARATEPROC, glStencilFuncSeparate) \
+	X(PFNGLSTENCILMASKSEPARATEPROC, glStencilMaskSeparate) \
+	X(PFNGLATTACHSHADERPROC, glAttachShader) \
+	X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation) \
+	X(PFNGLCOMPILESHADERPROC, glCompileShader) \
+	X(PFNGLCREATEPROGRAMPROC, glCreateProgram) \
+	X(PFNGLCREATESHADERPROC, glCreateShader) \
+	X(PFNGLDELETEPROGRAMPROC, glDeleteProgram) \
+	X(PFNGLDELETESHADERPROC, glDeleteShader) \
+	X(PFNGLDETACHSHADERPROC, glDetachShader) \
+	X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray) \
+	X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
+	X(PFNGLGETACTIVEATTRIBPROC, glGetActiveAttrib) \
+	X(PFNGLGETACTIVEUNIFORMPROC, glGetActiveUniform) \
+	X(PFNGLGETATTACHEDSHADERSPROC, glGetAttachedShaders) \
+	X(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation) \
+	X(PFNGLGETPROGRAMIVPROC, glGetProgramiv) \
+	X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog) \
+	X(PFNGLGETSHADERIVPROC, glGetShaderiv) \
+	X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog) \
+	X(PFNGLGETSHADERSOURCEPROC, glGetShaderSource) \
+	X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation) \
+	X(PFNGLGETUNIFORMFVPROC, glGetUniformfv) \
+	X(PFNGLGETUNIFORMIVPROC, glGetUniformiv) \
+	X(PFNGLGETVERTEXATTRIBDVPROC, glGetVertexAttribdv) \
+	X(PFNGLGETVERTEXATTRIBFVPROC, glGetVertexAttribfv) \
+	X(PFNGLGETVERTEXATTRIBIVPROC, glGetVertexAttribiv) \
+	X(PFNGLGETVERTEXATTRIBPOINTERVPROC, glGetVertexAttribPointerv) \
+	X(PFNGLISPROGRAMPROC, glIsProgram) \
+	X(PFNGLISSHADERPROC, glIsShader) \
+	X(PFNGLLINKPROGRAMPROC, glLinkProgram) \
+	X(PFNGLSHADERSOURCEPROC, glShaderSource) \
+	X(PFNGLUSEPROGRAMPROC, glUseProgram) \
+	X(PFNGLUNIFORM1FPROC, glUniform1f) \
+	X(PFNGLUNIFORM2FPROC, glUniform2f) \
+	X(PFNGLUNIFORM3FPROC, glUniform3f) \
+	X(PFNGLUNIFORM4FPROC, glUniform4f) \
+	X(PFNGLUNIFORM1IPROC, glUniform1i) \
+	X(PFNGLUNIFORM2IPROC, glUniform2i) \
+	X(PFNGLUNIFORM3IPROC, glUniform3i) \
+	X(PFNGLUNIFORM4IPROC, glUniform4i) \
+	X(PFNGLUNIFORM1FVPROC, glUniform1fv) \
+	X(PFNGLUNIFORM2FVPROC, glUniform2fv) \
+	X(PFNGLUNIFORM3FVPROC, glUniform3fv) \
+	X(PFNGLUNIFORM4FVPROC, glUniform4fv) \
+	X(PFNGLUNIFORM1IVPROC, glUniform1iv) \
+	X(PFNGLUNIFORM2IVPROC, glUniform2iv) \
+	X(PFNGLUNIFORM3IVPROC, glUniform3iv) \
+	X(PFNGLUNIFORM4IVPROC, glUniform4iv) \
+	X(PFNGLUNIFORMMATRIX2FVPROC, glUniformMatrix2fv) \
+	X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv) \
+	X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv) \
+	X(PFNGLVALIDATEPROGRAMPROC, glValidateProgram) \
+	X(PFNGLVERTEXATTRIB1DPROC, glVertexAttrib1d) \
+	X(PFNGLVERTEXATTRIB1DVPROC, glVertexAttrib1dv) \
+	X(PFNGLVERTEXATTRIB1FPROC, glVertexAttrib1f) \
+	X(PFNGLVERTEXATTRIB1FVPROC, glVertexAttrib1fv) \
+	X(PFNGLVERTEXATTRIB1SPROC, glVertexAttrib1s) \
+	X(PFNGLVERTEXATTRIB1SVPROC, glVertexAttrib1sv) \
+	X(PFNGLVERTEXATTRIB2DPROC, glVertexAttrib2d) \
+	X(PFNGLVERTEXATTRIB2DVPROC, glVertexAttrib2dv) \
+	X(PFNGLVERTEXATTRIB2FPROC, glVertexAttrib2f) \
+	X(PFNGLVERTEXATTRIB2FVPROC, glVertexAttrib2fv) \
+	X(PFNGLVERTEXATTRIB2SPROC, glVertexAttrib2s) \
+	X(PFNGLVERTEXATTRIB2SVPROC, glVertexAttrib2sv) \
+	X(PFNGLVERTEXATTRIB3DPROC, glVertexAttrib3d) \
+	X(PFNGLVERTEXATTRIB3DVPROC, glVertexAttrib3dv) \
+	X(PFNGLVERTEXATTRIB3FPROC, glVertexAttrib3f) \
+	X(PFNGLVERTEXATTRIB3FVPROC, glVertexAttrib3fv) \
+	X(PFNGLVERTEXATTRIB3SPROC, glVertexAttrib3s) \
+	X(PFNGLVERTEXATTRIB3SVPROC, glVertexAttrib3sv) \
+	X(PFNGLVERTEXATTRIB4NBVPROC, glVertexAttrib4Nbv) \
+	X(PFNGLVERTEXATTRIB4NIVPROC, glVertexAttrib4Niv) \
+	X(PFNGLVERTEXATTRIB4NSVPROC, glVertexAttrib4Nsv) \
+	X(PFNGLVERTEXATTRIB4NUBPROC, glVertexAttrib4Nub) \
+	X(PFNGLVERTEXATTRIB4NUBVPROC, glVertexAttrib4Nubv) \
+	X(PFNGLVERTEXATTRIB4NUIVPROC, glVertexAttrib4Nuiv) \
+	X(PFNGLVERTEXATTRIB4NUSVPROC, glVertexAttrib4Nusv) \
+	X(PFNGLVERTEXATTRIB4BVPROC, glVertexAttrib4bv) \
+	X(PFNGLVERTEXATTRIB4DPROC, glVertexAttrib4d) \
+	X(PFNGLVERTEXATTRIB4DVPROC, glVertexAttrib4dv) \
+	X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f) \
+	X(PFNGLVERTEXATTRIB4FVPROC, glVertexAttrib4fv) \
+	X(PFNGLVERTEXATTRIB4IVPROC, glVertexAttrib4iv) \
+	X(PFNGLVERTEXATTRIB4SPROC, glVertexAttrib4s) \
+	X(PFNGLVERTEXATTRIB4SVPROC, glVertexAttrib4sv) \
+	X(PFNGLVERTEXATTRIB4UBVPROC, glVertexAttrib4ubv) \
+	X(PFNGLVERTEXATTRIB4UIVPROC, glVertexAttrib4uiv) \
+	X(PFNGLVERTEXATTRIB4USVPROC, glVertexAttrib4usv) \
+	X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)
+
+// OpenGL 2.1
+#define LOAMWICK_GL_2_1(X) \
+	X(PFNGLUNIFORMMATRIX2X3FVPROC, glUniformMatrix2x3fv) \
+	X(PFNGLUNIFORMMATRIX3X2FVPROC, glUniformMatrix3x2fv) \
+	X(PFNGLUNIFORMMATRIX2X4FVPROC, glUniformMatrix2x4fv) \
+	X(PFNGLUNIFORMMATRIX4X2FVPROC, glUniformMatrix4x2fv) \
+	X(PFNGLUNIFORMMATRIX3X4FVPROC, glUniformMatrix3x4fv) \
+	X(PFNGLUNIFORMMATRIX4X3FVPROC, glUniformMatrix4x3fv)
+
+// GL_EXT_framebuffer_object
+#define LOAMWICK_GL_EXT_FRAMEBUFFER_OBJECT(X) \
+	X(PFNGLISRENDERBUFFEREXTPROC, glIsRenderbufferEXT) \
+	X(PFNGLBINDRENDERBUFFEREXTPROC, glBindRenderbufferEXT) \
+	X(PFNGLDELETERENDERBUFFERSEXTPROC, glDeleteRenderbuffersEXT) \
+	X(PFNGLGENRENDERBUFFERSEXTPROC, glGenRenderbuffersEXT) \
+	X(PFNGLRENDERBUFFERSTORAGEEXTPROC, glRenderbufferStorageEXT) \
+	X(PFNGLGETRENDERBUFFERPARAMETERIVEXTPROC, glGetRenderbufferParameterivEXT) \
+	X(PFNGLISFRAMEBUFFEREXTPROC, glIsFramebufferEXT) \
+	X(PFNGLBINDFRAMEBUFFEREXTPROC, glBindFramebufferEXT) \
+	X(PFNGLDELETEFRAMEBUFFERSEXTPROC, glDeleteFramebuffersEXT) \
+	X(PFNGLGENFRAMEBUFFERSEXTPROC, glGenFramebuffersEXT) \
+	X(PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC, glCheckFramebufferStatusEXT) \
+	X(PFNGLFRAMEBUFFERTEXTURE1DEXTPROC, glFramebufferTexture1DEXT) \
+	X(PFNGLFRAMEBUFFERTEXTURE2DEXTPROC, glFramebufferTexture2DEXT) \
+	X(PFNGLFRAMEBUFFERTEXTURE3DEXTPROC, glFramebufferTexture3DEXT) \
+	X(PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC, glFramebufferRenderbufferEXT) \
+	X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVEXTPROC, glGetFramebufferAttachmentParameterivEXT) \
+	X(PFNGLGENERATEMIPMAPEXTPROC, glGenerateMipmapEXT)
+
+// GL_EXT_framebuffer_blit
+#define LOAMWICK_GL_EXT_FRAMEBUFFER_BLIT(X) \
+	X(PFNGLBLITFRAMEBUFFEREXTPROC, glBlitFramebufferEXT)
+
+// GL_EXT_framebuffer_multisample
+#define LOAMWICK_GL_EXT_FRAMEBUFFER_MULTISAMPLE(X) \
+	X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC, glRenderbufferStorageMultisampleEXT)
+
+#define LOAMWICK_GL_ALL(X)                   \
+	LOAMWICK_GL_1_2(X)                       \
+	LOAMWICK_GL_1_3(X)                       \
+	LOAMWICK_GL_1_4(X)                       \
+	LOAMWICK_GL_1_5(X)                       \
+	LOAMWICK_GL_2_0(X)                       \
+	LOAMWICK_GL_2_1(X)                       \
+	LOAMWICK_GL_EXT_FRAMEBUFFER_OBJECT(X)    \
+	LOAMWICK_GL_EXT_FRAMEBUFFER_BLIT(X)      \
+	LOAMWICK_GL_EXT_FRAMEBUFFER_MULTISAMPLE(X)
+
+namespace loamwick::gl
+{
+	// The pointer types that glext.h leaves out because gl.h declares these functions itself.
+	using PFNGLCLIENTACTIVETEXTUREPROC = decltype(&::glClientActiveTexture);
+	using PFNGLLOADTRANSPOSEMATRIXDPROC = decltype(&::glLoadTransposeMatrixd);
+	using PFNGLLOADTRANSPOSEMATRIXFPROC = decltype(&::glLoadTransposeMatrixf);
+	using PFNGLMULTTRANSPOSEMATRIXDPROC = decltype(&::glMultTransposeMatrixd);
+	using PFNGLMULTTRANSPOSEMATRIXFPROC = decltype(&::glMultTransposeMatrixf);
+	using PFNGLMULTITEXCOORD1DPROC = decltype(&::glMultiTexCoord1d);
+	using PFNGLMULTITEXCOORD1DVPROC = decltype(&::glMultiTexCoord1dv);
+	using PFNGLMULTITEXCOORD1FPROC = decltype(&::glMultiTexCoord1f);
+	using PFNGLMULTITEXCOORD1FVPROC = decltype(&::glMultiTexCoord1fv);
+	using PFNGLMULTITEXCOORD1IPROC = decltype(&::glMultiTexCoord1i);
+	using PFNGLMULTITEXCOORD1IVPROC = decltype(&::glMultiTexCoord1iv);
+	using PFNGLMULTITEXCOORD1SPROC = decltype(&::glMultiTexCoord1s);
+	using PFNGLMULTITEXCOORD1SVPROC = decltype(&::glMultiTexCoord1sv);
+	using PFNGLMULTITEXCOORD2DPROC = decltype(&::glMultiTexCoord2d);
+	using PFNGLMULTITEXCOORD2DVPROC = decltype(&::glMultiTexCoord2dv);
+	using PFNGLMULTITEXCOORD2FPROC = decltype(&::glMultiTexCoord2f);
+	using PFNGLMULTITEXCOORD2FVPROC = decltype(&::glMultiTexCoord2fv);
+	using PFNGLMULTITEXCOORD2IPROC = decltype(&::glMultiTexCoord2i);
+	using PFNGLMULTITEXCOORD2IVPROC = decltype(&::glMultiTexCoord2iv);
+	using PFNGLMULTITEXCOORD2SPROC = decltype(&::glMultiTexCoord2s);
+	using PFNGLMULTITEXCOORD2SVPROC = decltype(&::glMultiTexCoord2sv);
+	using PFNGLMULTITEXCOORD3DPROC = decltype(&::glMultiTexCoord3d);
+	using PFNGLMULTITEXCOORD3DVPROC = decltype(&::glMultiTexCoord3dv);
+	using PFNGLMULTITEXCOORD3FPROC = decltype(&::glMultiTexCoord3f);
+	using PFNGLMULTITEXCOORD3FVPROC = decltype(&::glMultiTexCoord3fv);
+	using PFNGLMULTITEXCOORD3IPROC = decltype(&::glMultiTexCoord3i);
+	using PFNGLMULTITEXCOORD3IVPROC = decltype(&::glMultiTexCoord3iv);
+	using PFNGLMULTITEXCOORD3SPROC = decltype(&::glMultiTexCoord3s);
+	using PFNGLMULTITEXCOORD3SVPROC = decltype(&::glMultiTexCoord3sv);
+	using PFNGLMULTITEXCOORD4DPROC = decltype(&::glMultiTexCoord4d);
+	using PFNGLMULTITEXCOORD4DVPROC = decltype(&::glMultiTexCoord4dv);
+	using PFNGLMULTITEXCOORD4FPROC = decltype(&::glMultiTexCoord4f);
+	using PFNGLMULTITEXCOORD4FVPROC = decltype(&::glMultiTexCoord4fv);
+	using PFNGLMULTITEXCOORD4IPROC = decltype(&::glMultiTexCoord4i);
+	using PFNGLMULTITEXCOORD4IVPROC = decltype(&::glMultiTexCoord4iv);
+	using PFNGLMULTITEXCOORD4SPROC = decltype(&::glMultiTexCoord4s);
+	using PFNGLMULTITEXCOORD4SVPROC = decltype(&::glMultiTexCoord4sv);
+
+#define LOAMWICK_GL_DECLARE(type, name) extern type name;
+	LOAMWICK_GL_ALL(LOAMWICK_GL_DECLARE)
+#undef LOAMWICK_GL_DECLARE
+}

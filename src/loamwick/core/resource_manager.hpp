@@ -1,0 +1,86 @@
+#pragma once
+
+#include "loamwick/core/resource.hpp"
+
+#include <boost/multi_index/hashed_index.hpp>
+#include <boost/multi_index/mem_fun.hpp>
+#include <boost/multi_index/sequenced_index.hpp>
+#include <boost/multi_index_container.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace loamwick
+{
+	class ResourceContext;
+	class XmlReader;
+
+	/// Owns the named resources of one kind, finds them by name or id and creates them from a
+	/// resource list file. Ids count up from 1 and are never reused, not even after `clear()`.
+	class ResourceManager
+	{
+	public:
+		using ResourcePtr = std::shared_ptr<Resource>;
+
+		explicit ResourceManager(ResourceContext &owner);
+		virtual ~ResourceManager();
+
+		ResourceManager(const ResourceManager &) = delete;
+		ResourceManager &operator=(const ResourceManager &) = delete;
+
+		/// The list element of the resource list file, for example "meshs".
+		virtual std::wstring get_list_name() const = 0;
+		/// Creates one resource from the element the reader stands on, reading it to its end.
+		virtual ResourcePtr load_resource(XmlReader &reader) = 0;
+		virtual bool is_resource_element(const std::wstring &name) const = 0;
+
+		/// Registers every resource of a list file from the owner's file system; loads none.
+		void load_resources(const std::wstring &file_name);
+		/// Drops every resource; holders elsewhere keep theirs alive.
+		void clear();
+		/// Gives the resource the next id and stores it, unless its name or id is present (the
+		/// first one stays). Returns whether it was stored.
+		bool add_resource(const ResourcePtr &resource);
+
+		ResourcePtr get_resource(const std::wstring &name) const;
+		ResourcePtr get_resource(std::uint32_t id) const;
+		bool has_resource(const std::wstring &name) const;
+		void delete_resource(const std::wstring &name);
+		void delete_resource(std::uint32_t id);
+
+		/// Appends every resource held by more than `count` owners besides this manager.
+		void get_used_resources(std::vector<ResourcePtr> &list, long count) const;
+
+		/// Every resource in the order it was stored.
+		std::vector<ResourcePtr> get_resources() const;
+		std::size_t get_resource_count() const { return resources.size(); }
+		std::uint32_t get_next_id() const { return next_id; }
+
+		ResourceContext &get_owner() const { return owner; }
+
+	private:
+		struct ByName
+		{
+		};
+		struct ById
+		{
+		};
+
+		using Container = boost::multi_index_container<ResourcePtr,
+			boost::multi_index::indexed_by<boost::multi_index::sequenced<>,
+				boost::multi_index::hashed_unique<boost::multi_index::tag<ByName>,
+					boost::multi_index::const_mem_fun<Resource, const std::wstring &,
+						&Resource::get_name>>,
+				boost::multi_index::hashed_unique<boost::multi_index::tag<ById>,
+					boost::multi_index::const_mem_fun<Buffer, std::uint32_t, &Buffer::get_id>>>>;
+
+		void load_element(XmlReader &reader);
+		static bool is_ignorable(const XmlReader &reader);
+
+		Container resources;
+		ResourceContext &owner;
+		std::uint32_t next_id = 1;
+	};
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace loamwick
+{
+	/// A block of bytes that knows its size, shared by the loaders that fill it and the memory
+	/// files that walk it. The bytes are not initialised.
+	class ByteArray
+	{
+	public:
+		explicit ByteArray(std::size_t size);
+		ByteArray(const ByteArray &) = delete;
+		ByteArray &operator=(const ByteArray &) = delete;
+
+		std::uint8_t *data() noexcept { return bytes.get(); }
+		const std::uint8_t *data() const noexcept { return bytes.get(); }
+		std::size_t size() const noexcept { return length; }
+
+	private:
+		std::unique_ptr<std::uint8_t[]> bytes;
+		std::size_t length;
+	};
+}

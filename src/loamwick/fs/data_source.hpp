@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace loamwick
+{
+	/// A named, readable and seekable run of bytes: what every loader reads from. Reads are all or
+	/// nothing; a failed read or seek throws an io_error and keeps the position.
+	class DataSource
+	{
+	public:
+		/// name: the file as requested (textures/wall.dds); path: the directory or archive it
+		/// came from (data/, data.zip), empty for a file opened by name alone.
+		DataSource(const std::wstring &name, const std::wstring &path);
+		virtual ~DataSource();
+		DataSource(const DataSource &) = delete;
+		DataSource &operator=(const DataSource &) = delete;
+
+		/// Copies exactly size bytes into buffer and returns size; throws if fewer are left.
+		virtual std::uint32_t read(void *buffer, std::uint32_t size) = 0;
+		/// Any position up to and including the size.
+		virtual void set_position(std::uint32_t position) = 0;
+		virtual std::uint32_t get_size() const = 0;
+		virtual std::uint32_t get_position() const = 0;
+
+		const std::wstring &get_name() const noexcept { return name; }
+		const std::wstring &get_path() const noexcept { return path; }
+		/// The name up to and including its last "/" or "\", empty when it has neither.
+		const std::wstring &get_name_path() const noexcept { return name_path; }
+		/// Path followed by the name path, with no separator put between them.
+		const std::wstring &get_full_path() const noexcept { return full_path; }
+		/// Path followed by the name, with no separator put between them.
+		const std::wstring &get_full_name() const noexcept { return full_name; }
+
+	private:
+		std::wstring name;
+		std::wstring path;
+		std::wstring name_path;
+		std::wstring full_path;
+		std::wstring full_name;
+	};
+
+	/// A file on disk, read piece by piece through a stream that stays open. Small reads are served
+	/// from a window of the file, so that a walk of many small reads and skips stays off the disk.
+	class FileSource : public DataSource
+	{
+	public:
+		/// Opens the name as a path of its own.
+		explicit FileSource(const std::wstring &name);
+		/// Opens the name inside the directory, which must exist.
+		FileSource(const std::wstring &name, const std::wstring &directory);
+		~FileSource() override;
+
+		std::uint32_t read(void *buffer, std::uint32_t size) override;
+		void set_position(std::uint32_t position) override;
+		std::uint32_t get_size() const override { return size; }
+		std::uint32_t get_position() const override { return position; }
+
+	private:
+		void open(const std::filesystem::path &file);
+		/// Reads up to count bytes at the position, returns how many arrived.
+		std::uint32_t read_from_stream(char *target, std::uint32_t count);
+		bool window_holds(std::uint32_t count) const noexcept;
+		void fill_window();
+
+		static constexpr std::uint32_t window_capacity = 64 * 1024;
+
+		std::ifstream stream;
+		std::uint32_t size = 0;
+		std::uint32_t position = 0;
+		std::unique_ptr<char[]> window;
+		std::uint32_t window_start = 0;
+		std::uint32_t window_size = 0;
+		/// Where the stream stands, to leave out seeks to where it already is; -1 when unknown.
+		std::int64_t stream_position = -1;
+	};
+
+	/// Content held whole in memory.
+	class MemorySource : public DataSource
+	{
+	public:
+		/// size bytes, not initialised: the derived kinds fill them.
+		MemorySource(const std::wstring &name, const std::wstring &path, std::uint32_t size);
+		/// A copy of the given bytes.
+		MemorySource(const std::wstring &name, const std::wstring &path,
+			std::span<const std::uint8_t> bytes);
+		MemorySource(const std::wstring &name, const std::wstring &path, std::string_view bytes);
+		~MemorySource() override;
+
+		std::uint32_t read(void *buffer, std::uint32_t size) override;
+		void set_position(std::uint32_t position) override;
+		std::uint32_t get_size() const override { return size; }
+		std::uint32_t get_position() const override { return position; }
+
+	protected:
+		std::uint8_t *data() noexcept { return buffer.get(); }
+		/// Drops the content and allocates size new bytes at position 0.
+		void replace_buffer(std::uint32_t size);
+
+	private:
+		std::unique_ptr<std::uint8_t[]> buffer;
+		std::uint32_t size = 0;
+		std::uint32_t position = 0;
+	};
+
+	/// A disk file read whole into memory at construction; the file is closed again at once.
+	class MemoryBufferedFileSource : public MemorySource
+	{
+	public:
+		MemoryBufferedFileSource(const std::wstring &name, const std::wstring &directory);
+	};
+}

@@ -1,0 +1,755 @@
+#include "loamwick/image/dds_image.hpp"
+
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
+#include "loamwick/core/logger.hpp"
+#include "loamwick/core/opengl.hpp"
+#include "loamwick/image/dds_mask_table.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace loamwick
+{
+	namespace
+	{
+		constexpr std::uint32_t ddsd_caps = 0x1;
+		constexpr std::uint32_t ddsd_height = 0x2;
+		constexpr std::uint32_t ddsd_width = 0x4;
+		constexpr std::uint32_t ddsd_pixelformat = 0x1000;
+		constexpr std::uint32_t ddsd_depth = 0x800000;
+
+		constexpr std::uint32_t ddpf_alphapixels = 0x1;
+		constexpr std::uint32_t ddpf_fourcc = 0x4;
+		constexpr std::uint32_t ddpf_rgb = 0x40;
+		constexpr std::uint32_t ddpf_luminance = 0x20000;
+
+		constexpr std::uint32_t ddscaps_complex = 0x8;
+		constexpr std::uint32_t ddscaps_texture = 0x1000;
+		constexpr std::uint32_t ddscaps_mipmap = 0x400000;
+
+		constexpr std::uint32_t ddscaps2_cubemap = 0x200;
+		constexpr std::uint32_t ddscaps2_faces = 0xFC00;
+		constexpr std::uint32_t ddscaps2_volume = 0x200000;
+		constexpr std::uint32_t first_face_bit = 0x400;
+
+		constexpr std::uint32_t header_bytes = 128;
+		constexpr std::uint64_t max_u32 = std::numeric_limits<std::uint32_t>::max();
+
+		constexpr std::uint32_t fourcc(char a, char b, char c, char d)
+		{
+			return static_cast<std::uint32_t>(a) | (static_cast<std::uint32_t>(b) << 8) |
+				(static_cast<std::uint32_t>(c) << 16) | (static_cast<std::uint32_t>(d) << 24);
+		}
+
+		constexpr std::uint32_t fourcc_dxt1 = fourcc('D', 'X', 'T', '1');
+		constexpr std::uint32_t fourcc_dxt2 = fourcc('D', 'X', 'T', '2');
+		constexpr std::uint32_t fourcc_dxt3 = fourcc('D', 'X', 'T', '3');
+		constexpr std::uint32_t fourcc_dxt4 = fourcc('D', 'X', 'T', '4');
+		constexpr std::uint32_t fourcc_dxt5 = fourcc('D', 'X', 'T', '5');
+		constexpr std::uint32_t fourcc_ati1 = fourcc('A', 'T', 'I', '1');
+		constexpr std::uint32_t fourcc_ati2 = fourcc('A', 'T', 'I', '2');
+
+		constexpr std::uint32_t d3dfmt_r8g8b8 = 20;
+		constexpr std::uint32_t d3dfmt_a16b16g16r16 = 36;
+		constexpr std::uint32_t d3dfmt_r32f = 114;
+		constexpr std::uint32_t d3dfmt_g32r32f = 115;
+		constexpr std::uint32_t d3dfmt_a32b32g32r32f = 116;
+
+		std::uint32_t halve(std::uint32_t value, std::uint32_t times)
+		{
+			return times >= 32 ? 1 : std::max(1u, value >> times);
+		}
+
+		std::uint32_t blocks(std::uint32_t texels)
+		{
+			return static_cast<std::uint32_t>((static_cast<std::uint64_t>(texels) + 3) / 4);
+		}
+
+		// Products of 32-bit dimensions saturate instead of wrapping, so a huge header can never
+		// pass for a small level.
+		std::uint64_t multiply(std::uint64_t a, std::uint64_t b)
+		{
+			std::uint64_t result = 0;
+			if (__builtin_mul_overflow(a, b, &result))
+			{
+				return std::numeric_limits<std::uint64_t>::max();
+			}
+			return result;
+		}
+
+		std::uint64_t add(std::uint64_t a, std::uint64_t b)
+		{
+			std::uint64_t result = 0;
+			if (__builtin_add_overflow(a, b, &result))
+			{
+				return std::numeric_limits<std::uint64_t>::max();
+			}
+			return result;
+		}
+
+		// One 8-byte block of one channel: two end values and sixteen 3-bit palette indices.
+		void decode_channel_block(const std::uint8_t *block, std::uint8_t *values)
+		{
+			const float e0 = block[0] / 255.0f;
+			const float e1 = block[1] / 255.0f;
+			std::array<float, 8> palette{};
+			palette[0] = e0;
+			palette[1] = e1;
+			if (block[0] > block[1])
+			{
+				palette[2] = (6 * e0 + e1) / 7;
+				palette[3] = (5 * e0 + 2 * e1) / 7;
+				palette[4] = (4 * e0 + 3 * e1) / 7;
+				palette[5] = (3 * e0 + 4 * e1) / 7;
+				palette[6] = (2 * e0 + 5 * e1) / 7;
+				palette[7] = (e0 + 6 * e1) / 7;
+			}
+			else
+			{
+				palette[2] = (4 * e0 + e1) / 5;
+				palette[3] = (3 * e0 + 2 * e1) / 5;
+				palette[4] = (2 * e0 + 3 * e1) / 5;
+				palette[5] = (e0 + 4 * e1) / 5;
+				palette[6] = 0;
+				palette[7] = 1;
+			}
+			std::array<std::uint8_t, 8> bytes{};
+			for (int i = 0; i < 8; ++i)
+			{
+				bytes[i] = static_cast<std::uint8_t>(palette[i] * 255);
+			}
+			std::uint64_t indices = 0;
+			for (int i = 0; i < 6; ++i)
+			{
+				indices |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
+			}
+			for (int i = 0; i < 16; ++i)
+			{
+				values[i] = bytes[(indices >> (3 * i)) & 7];
+			}
+		}
+
+		[[noreturn]] void throw_invalid(const std::wstring &message, const char *function, int line)
+		{
+			throw io_error(message, __FILE__, function, line);
+		}
+
+		[[noreturn]] void throw_switch(std::uint64_t value, const char *function, int line)
+		{
+			throw internal_error(format_message(L"Can`t find value %1% in the switch", value),
+				__FILE__, function, line);
+		}
+
+		void warn(const std::wstring &message)
+		{
+			log_warning(LogCategoryType::dds_image, message);
+		}
+	}
+
+	DdsImage::DdsImage(std::shared_ptr<DataSource> source, TextureFormatType format)
+		: BasicLoader(std::move(source))
+	{
+		init_dds_image(format);
+	}
+
+	void DdsImage::init_dds_image(TextureFormatType requested)
+	{
+		const auto magic = read_array<4>();
+		if (magic[0] != 'D' || magic[1] != 'D' || magic[2] != 'S' || magic[3] != ' ')
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. Wrong magic number for a valid DDS.",
+							  source_name()),
+				"loamwick::DdsImage::init_dds_image", __LINE__);
+		}
+		read_header();
+		bytes_per_texel = 0;
+		compressed = false;
+		validate_header();
+		count_faces();
+		if ((header.pixel_format_flags & ddpf_fourcc) != 0)
+		{
+			load_supported(requested);
+		}
+		else
+		{
+			choose_masked_format();
+		}
+		fit_levels_to_data();
+		if (storage == Storage::decoded)
+		{
+			uncompress();
+		}
+		else
+		{
+			set_default_ptr(element_size);
+		}
+		lay_out_levels();
+	}
+
+	void DdsImage::read_header()
+	{
+		Header &h = header;
+		for (std::uint32_t *word : {&h.size, &h.flags, &h.height, &h.width, &h.pitch_or_linear_size,
+				 &h.depth, &h.mipmap_count})
+		{
+			*word = read_uint32();
+		}
+		for (std::uint32_t &word : h.reserved)
+		{
+			word = read_uint32();
+		}
+		for (std::uint32_t *word : {&h.pixel_format_size, &h.pixel_format_flags, &h.fourcc,
+				 &h.bit_count, &h.red_mask, &h.green_mask, &h.blue_mask, &h.alpha_mask, &h.caps,
+				 &h.caps2, &h.caps3, &h.caps4, &h.reserved2})
+		{
+			*word = read_uint32();
+		}
+	}
+
+	void DdsImage::validate_header()
+	{
+		static constexpr const char *function = "loamwick::DdsImage::validate_header";
+		Header &h = header;
+		const std::wstring &name = source_name();
+		const bool cube_map = (h.caps2 & ddscaps2_cubemap) != 0;
+		const bool volume = (h.caps2 & ddscaps2_volume) != 0;
+		const bool complex = (h.caps & ddscaps_complex) != 0;
+		const bool mipmaps = (h.caps & ddscaps_mipmap) != 0;
+		const bool has_depth = (h.flags & ddsd_depth) != 0;
+		const bool fourcc_format = (h.pixel_format_flags & ddpf_fourcc) != 0;
+		const bool rgb = (h.pixel_format_flags & ddpf_rgb) != 0;
+		const bool luminance = (h.pixel_format_flags & ddpf_luminance) != 0;
+
+		if (h.size != 124)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. Size of header is %2% bytes, but "
+										 L"must be %3% bytes for valid DDS files.",
+							  name, h.size, 124),
+				function, __LINE__);
+		}
+		if (h.pixel_format_size != 32)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. Size of pixel format header is %2% "
+										 L"bytes, but must be %3% bytes for valid DDS files.",
+							  name, h.pixel_format_size, 32),
+				function, __LINE__);
+		}
+		const std::uint32_t required = ddsd_caps | ddsd_height | ddsd_width | ddsd_pixelformat;
+		if ((h.flags & required) != required)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. At least the DDSD_CAPS, "
+										 L"DDSD_PIXELFORMAT, DDSD_WIDTH and DDSD_HEIGHT flags must be "
+										 L"set for a valid DDS file.",
+							  name),
+				function, __LINE__);
+		}
+		if ((h.caps & ddscaps_texture) == 0)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. At least the DDSCAPS_TEXTURE cap "
+										 L"must be set for a valid DDS file.",
+							  name),
+				function, __LINE__);
+		}
+		if (cube_map && (h.caps2 & ddscaps2_faces) == 0)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. At least one cube map face must be "
+										 L"set for a valid cube map DDS file.",
+							  name),
+				function, __LINE__);
+		}
+		if (cube_map && volume)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. A valid DDS file can only be a cube "
+										 L"map or a volume, not both.",
+							  name),
+				function, __LINE__);
+		}
+		if (has_depth && !volume)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. Only volmue textures can have a "
+										 L"detph value in a valid DDS file.",
+							  name),
+				function, __LINE__);
+		}
+		if (cube_map && !complex)
+		{
+			warn(format_message(L"File '%1%' is invalid. DDSCAPS_COMPLEX cap should be set for a "
+								L"valid cube map DDS file.",
+				name));
+		}
+		if (volume && !complex)
+		{
+			warn(format_message(L"File '%1%' is invalid. DDSCAPS_COMPLEX cap should be set for a "
+								L"valid volume DDS file.",
+				name));
+		}
+		if (mipmaps && !complex)
+		{
+			warn(format_message(L"File '%1%' is invalid. DDSCAPS_COMPLEX cap should be set for a "
+								L"valid DDS file with mipmaps.",
+				name));
+		}
+		if (complex && !mipmaps && (h.caps2 & (ddscaps2_cubemap | ddscaps2_volume)) == 0)
+		{
+			warn(format_message(L"File '%1%' is invalid. DDSCAPS_COMPLEX cap should be set only if "
+								L"the DDS file is a cube map, a volume and/or has mipmaps.",
+				name));
+		}
+		const std::wstring either = format_message(L"File '%1%' is invalid. A valid DDS file must set "
+												   L"either DDPF_FORCC or DDPF_RGB as pixel format "
+												   L"flags.",
+			name);
+		if (fourcc_format && rgb)
+		{
+			throw_invalid(either, function, __LINE__);
+		}
+		if (luminance)
+		{
+			warn(format_message(L"File '%1%' is invalid. A valid DDS file must not set "
+								L"DDPF_LUMINANCE as pixel format flags.",
+				name));
+		}
+		if (!fourcc_format && !rgb)
+		{
+			if (!luminance)
+			{
+				throw_invalid(either, function, __LINE__);
+			}
+			// The red mask carries the luminance.
+			h.green_mask = 0;
+			h.blue_mask = 0;
+		}
+		if (has_depth && h.depth == 0)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. Volmue textures must have a depth "
+										 L"greather than zero in a valid DDS file.",
+							  name),
+				function, __LINE__);
+		}
+		if (!has_depth)
+		{
+			h.depth = 1;
+		}
+		if (!mipmaps && h.mipmap_count != 0)
+		{
+			warn(format_message(L"File '%1%' is invalid. DDS files without mipmaps Can`t have a "
+								L"mipmap count greater than zero",
+				name));
+			h.mipmap_count = 0;
+		}
+		if ((h.pixel_format_flags & ddpf_alphapixels) == 0 && h.alpha_mask != 0)
+		{
+			warn(format_message(L"File '%1%' is invalid. Non alpha pixel formats must have a zero "
+								L"alpha mask to be a valid DDS files",
+				name));
+			h.alpha_mask = 0;
+		}
+		if (rgb)
+		{
+			const auto bits = std::popcount(h.red_mask) + std::popcount(h.green_mask) +
+				std::popcount(h.blue_mask) + std::popcount(h.alpha_mask);
+			if (static_cast<std::uint32_t>(bits) != h.bit_count)
+			{
+				h.alpha_mask = ~(h.red_mask ^ h.green_mask ^ h.blue_mask);
+			}
+		}
+	}
+
+	void DdsImage::count_faces()
+	{
+		face_count = 0;
+		for (std::uint32_t i = 0; i < 6; ++i)
+		{
+			face_indices[i] = face_count;
+			if ((header.caps2 & (first_face_bit << i)) != 0)
+			{
+				++face_count;
+			}
+		}
+	}
+
+	void DdsImage::load_supported(TextureFormatType requested)
+	{
+		static constexpr const char *function = "loamwick::DdsImage::load_supported";
+		const std::uint32_t code = header.fourcc;
+		auto plain = [&](std::uint32_t gl_format, std::uint32_t gl_type, std::uint32_t size,
+						 std::uint32_t texel_bytes) {
+			format = gl_format;
+			type = gl_type;
+			element_size = size;
+			plain_texel_bytes = texel_bytes;
+			storage = Storage::plain;
+		};
+		auto keep_compressed = [&] {
+			format = static_cast<std::uint32_t>(requested);
+			type = 0;
+			element_size = 1;
+			compressed = true;
+			storage = Storage::compressed;
+		};
+		auto refuse = [&](const wchar_t *kind) {
+			throw_invalid(format_message(L"Can`t load %1% compressed DDS file as '%2%' texture.",
+							  std::wstring(kind), requested),
+				function, __LINE__);
+		};
+		switch (code)
+		{
+		case d3dfmt_r8g8b8:
+			plain(GL_RGB, GL_UNSIGNED_BYTE, 1, 3);
+			return;
+		case d3dfmt_a16b16g16r16:
+			plain(GL_ABGR_EXT, GL_UNSIGNED_SHORT, 2, 8);
+			return;
+		case d3dfmt_r32f:
+			plain(GL_LUMINANCE, GL_FLOAT, 4, 4);
+			return;
+		case d3dfmt_g32r32f:
+			plain(GL_LUMINANCE_ALPHA, GL_FLOAT, 4, 8);
+			return;
+		case d3dfmt_a32b32g32r32f:
+			plain(GL_ABGR_EXT, GL_FLOAT, 4, 16);
+			return;
+		case fourcc_ati1:
+			if (requested == TextureFormatType::l_latc1)
+			{
+				keep_compressed();
+				return;
+			}
+			format = GL_LUMINANCE;
+			type = GL_UNSIGNED_BYTE;
+			two_channels = false;
+			prepare_uncompress();
+			return;
+		case fourcc_dxt1:
+			if (requested != TextureFormatType::rgb_dxt1 && requested != TextureFormatType::rgba_dxt1)
+			{
+				refuse(L"DXT1");
+			}
+			keep_compressed();
+			return;
+		case fourcc_ati2:
+			if (requested == TextureFormatType::la_3dc || requested == TextureFormatType::la_latc2)
+			{
+				keep_compressed();
+				return;
+			}
+			format = GL_LUMINANCE_ALPHA;
+			type = GL_UNSIGNED_BYTE;
+			two_channels = true;
+			prepare_uncompress();
+			return;
+		case fourcc_dxt2:
+		case fourcc_dxt3:
+			if (requested != TextureFormatType::rgba_dxt3)
+			{
+				refuse(L"DXT3");
+			}
+			keep_compressed();
+			return;
+		case fourcc_dxt4:
+		case fourcc_dxt5:
+			if (requested != TextureFormatType::rgba_dxt5)
+			{
+				refuse(L"DXT5");
+			}
+			keep_compressed();
+			return;
+		default:
+			throw_invalid(format_message(L"Unkown format '%1%'.", code), function, __LINE__);
+		}
+	}
+
+	void DdsImage::choose_masked_format()
+	{
+		const DdsMaskEntry *entry =
+			find_dds_mask(header.red_mask, header.green_mask, header.blue_mask, header.alpha_mask);
+		if (entry == nullptr)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. Unsupported format for a valid DDS.",
+							  source_name()),
+				"loamwick::DdsImage::choose_masked_format", __LINE__);
+		}
+		format = entry->format;
+		type = entry->type;
+		element_size = entry->element_size;
+		plain_texel_bytes = entry->element_size;
+		storage = Storage::plain;
+	}
+
+	void DdsImage::prepare_uncompress()
+	{
+		static constexpr const char *function = "loamwick::DdsImage::uncompress";
+		log_info(LogCategoryType::dds_image, format_message(L"Uncompressing file '%1%'.", source_name()));
+		if (header.height % 4 != 0)
+		{
+			throw_invalid(format_message(L"Can`t uncompressed DDS file because height is %1% and not a "
+										 L"multible of four.",
+							  header.height),
+				function, __LINE__);
+		}
+		if (header.width % 4 != 0)
+		{
+			throw_invalid(format_message(L"Can`t uncompressed DDS file because width is %1% and not a "
+										 L"multible of four.",
+							  header.width),
+				function, __LINE__);
+		}
+		bytes_per_texel = two_channels ? 2 : 1;
+		compressed = false;
+		storage = Storage::decoded;
+	}
+
+	std::uint32_t DdsImage::get_block_size() const
+	{
+		switch (header.fourcc)
+		{
+		case fourcc_dxt1:
+		case fourcc_ati1:
+			return 8;
+		case fourcc_dxt2:
+		case fourcc_dxt3:
+		case fourcc_dxt4:
+		case fourcc_dxt5:
+		case fourcc_ati2:
+			return 16;
+		default:
+			throw_switch(header.fourcc, "loamwick::DdsImage::get_block_size", __LINE__);
+		}
+	}
+
+	std::uint64_t DdsImage::stored_level_size(std::uint32_t level) const
+	{
+		const std::uint32_t width = halve(header.width, level);
+		const std::uint32_t height = halve(header.height, level);
+		const std::uint32_t depth = halve(header.depth, level);
+		switch (storage)
+		{
+		case Storage::compressed:
+			return multiply(multiply(multiply(get_block_size(), blocks(width)), blocks(height)),
+				blocks(depth));
+		case Storage::decoded:
+			// The decoder reads every slice's blocks.
+			return multiply(multiply(multiply(get_block_size(), blocks(width)), blocks(height)), depth);
+		case Storage::plain:
+			break;
+		}
+		const std::uint64_t row = (multiply(width, plain_texel_bytes) + 3) / 4 * 4;
+		return multiply(multiply(row, height), depth);
+	}
+
+	std::uint64_t DdsImage::loaded_level_size(std::uint32_t level) const
+	{
+		if (storage != Storage::decoded)
+		{
+			return stored_level_size(level);
+		}
+		const std::uint64_t texels = multiply(multiply(halve(header.width, level),
+												  halve(header.height, level)),
+			halve(header.depth, level));
+		return multiply(texels, bytes_per_texel);
+	}
+
+	std::uint32_t DdsImage::data_bytes() const
+	{
+		return BasicLoader::get_size() - header_bytes;
+	}
+
+	void DdsImage::fit_levels_to_data()
+	{
+		static constexpr const char *function = "loamwick::DdsImage::fit_levels_to_data";
+		const std::uint64_t faces = std::max(face_count, 1u);
+		const std::uint64_t available = data_bytes();
+		const std::uint64_t base = multiply(stored_level_size(0), faces);
+		if (base > max_u32 || multiply(loaded_level_size(0), faces) > max_u32)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. Its size of %2% x %3% x %4% texels "
+										 L"is too large for a DDS file.",
+							  source_name(), header.width, header.height, header.depth),
+				function, __LINE__);
+		}
+		if (base > available)
+		{
+			throw_invalid(format_message(L"File '%1%' is invalid. Its base level needs %2% bytes, but "
+										 L"only %3% bytes of pixel data follow the header.",
+							  source_name(), base, available),
+				function, __LINE__);
+		}
+		std::uint64_t stored = 0;
+		std::uint64_t loaded = 0;
+		std::uint32_t levels = 0;
+		while (levels <= header.mipmap_count)
+		{
+			const std::uint64_t next_stored = add(stored, multiply(stored_level_size(levels), faces));
+			const std::uint64_t next_loaded = add(loaded, multiply(loaded_level_size(levels), faces));
+			if (next_stored > available || next_loaded > max_u32)
+			{
+				break;
+			}
+			stored = next_stored;
+			loaded = next_loaded;
+			++levels;
+		}
+		if (levels - 1 < header.mipmap_count)
+		{
+			warn(format_message(L"File '%1%' declares %2% mipmap levels after the base level, but its "
+								L"data holds only %3%.",
+				source_name(), header.mipmap_count, levels - 1));
+			header.mipmap_count = levels - 1;
+		}
+	}
+
+	void DdsImage::set_default_ptr(std::uint32_t size)
+	{
+		if (size != 1 && size != 2 && size != 4)
+		{
+			throw_switch(size, "loamwick::DdsImage::set_default_ptr", __LINE__);
+		}
+		const std::uint32_t bytes = data_bytes();
+		data = std::make_shared<ByteArray>(bytes);
+		const std::uint32_t elements = bytes / size;
+		read_bytes(data->data(), elements * size);
+		if constexpr (std::endian::native == std::endian::big)
+		{
+			std::uint8_t *p = data->data();
+			for (std::uint32_t i = 0; i < elements; ++i, p += size)
+			{
+				std::reverse(p, p + size);
+			}
+		}
+	}
+
+	void DdsImage::uncompress()
+	{
+		const std::uint32_t faces = std::max(face_count, 1u);
+		std::uint64_t stored = 0;
+		std::uint64_t loaded = 0;
+		for (std::uint32_t level = 0; level <= header.mipmap_count; ++level)
+		{
+			stored += stored_level_size(level);
+			loaded += loaded_level_size(level);
+		}
+		data = std::make_shared<ByteArray>(static_cast<std::size_t>(loaded * faces));
+		ByteArray source(static_cast<std::size_t>(stored * faces));
+		read_bytes(source.data(), static_cast<std::uint32_t>(source.size()));
+
+		const std::uint8_t *in = source.data();
+		std::uint8_t *out = data->data();
+		const std::uint32_t block_bytes = get_block_size();
+		std::array<std::uint8_t, 16> first{};
+		std::array<std::uint8_t, 16> second{};
+		for (std::uint32_t face = 0; face < faces; ++face)
+		{
+			std::uint32_t width = header.width;
+			std::uint32_t height = header.height;
+			std::uint32_t depth = header.depth;
+			for (std::uint32_t level = 0; level <= header.mipmap_count; ++level)
+			{
+				for (std::uint32_t slice = 0; slice < depth; ++slice)
+				{
+					std::uint8_t *plane = out + static_cast<std::size_t>(slice) * width * height *
+						bytes_per_texel;
+					for (std::uint32_t by = 0; by < blocks(height); ++by)
+					{
+						for (std::uint32_t bx = 0; bx < blocks(width); ++bx, in += block_bytes)
+						{
+							decode_channel_block(in, first.data());
+							if (two_channels)
+							{
+								decode_channel_block(in + 8, second.data());
+							}
+							for (std::uint32_t i = 0; i < 16; ++i)
+							{
+								const std::uint32_t x = bx * 4 + i % 4;
+								const std::uint32_t y = by * 4 + i / 4;
+								if (x >= width || y >= height)
+								{
+									continue;
+								}
+								std::uint8_t *texel = plane + (static_cast<std::size_t>(y) * width + x) *
+									bytes_per_texel;
+								texel[0] = first[i];
+								if (two_channels)
+								{
+									texel[1] = second[i];
+								}
+							}
+						}
+					}
+				}
+				out += static_cast<std::size_t>(width) * height * depth * bytes_per_texel;
+				width = std::max(1u, width / 2);
+				height = std::max(1u, height / 2);
+				depth = std::max(1u, depth / 2);
+			}
+		}
+	}
+
+	void DdsImage::lay_out_levels()
+	{
+		const std::uint32_t levels = header.mipmap_count + 1;
+		level_offsets.assign(levels, 0);
+		level_sizes.assign(levels, 0);
+		std::uint32_t offset = 0;
+		for (std::uint32_t level = 0; level < levels; ++level)
+		{
+			level_offsets[level] = offset;
+			level_sizes[level] = static_cast<std::uint32_t>(loaded_level_size(level));
+			offset += level_sizes[level];
+		}
+		face_size = offset;
+	}
+
+	std::uint32_t DdsImage::face_bit(std::uint32_t face) const
+	{
+		if (face < GL_TEXTURE_CUBE_MAP_POSITIVE_X || face > GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+		{
+			throw_switch(face, "loamwick::DdsImage::get_faces", __LINE__);
+		}
+		return first_face_bit << (face - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+	}
+
+	std::uint32_t DdsImage::get_faces(std::uint32_t face) const
+	{
+		face_bit(face);
+		return face_indices[face - GL_TEXTURE_CUBE_MAP_POSITIVE_X];
+	}
+
+	bool DdsImage::has_face(std::uint32_t level, std::uint32_t face) const
+	{
+		const std::uint32_t bit = face_bit(face);
+		if (level > header.mipmap_count)
+		{
+			return false;
+		}
+		return (header.caps2 & bit) != 0;
+	}
+
+	const void *DdsImage::get_data(std::uint32_t level, std::uint32_t face) const
+	{
+		const std::uint32_t bit = face_bit(face);
+		if (level > header.mipmap_count || (face_count != 0 && (header.caps2 & bit) == 0))
+		{
+			return nullptr;
+		}
+		const std::size_t offset = static_cast<std::size_t>(get_faces(face)) * face_size +
+			level_offsets[level];
+		return data->data() + offset;
+	}
+
+	const void *DdsImage::get_data(std::uint32_t level) const
+	{
+		if (level > header.mipmap_count)
+		{
+			return nullptr;
+		}
+		return data->data() + level_offsets[level];
+	}
+
+	std::uint32_t DdsImage::get_size(std::uint32_t level) const
+	{
+		return level > header.mipmap_count ? 0 : level_sizes[level];
+	}
+}

@@ -1,0 +1,246 @@
+#include "loamwick/image/j2k_image.hpp"
+
+#include "loamwick/core/encoding.hpp"
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
+#include "loamwick/core/opengl.hpp"
+#include "loamwick/fs/data_source.hpp"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace loamwick
+{
+	namespace
+	{
+		struct InputBuffer
+		{
+			const std::uint8_t *bytes;
+			std::size_t size;
+			std::size_t position;
+		};
+
+		OPJ_SIZE_T read_bytes(void *buffer, OPJ_SIZE_T size, void *user)
+		{
+			auto &in = *static_cast<InputBuffer *>(user);
+			const std::size_t left = in.size - in.position;
+			if (left == 0)
+			{
+				return static_cast<OPJ_SIZE_T>(-1);
+			}
+			const std::size_t count = std::min<std::size_t>(size, left);
+			std::memcpy(buffer, in.bytes + in.position, count);
+			in.position += count;
+			return count;
+		}
+
+		OPJ_OFF_T skip_bytes(OPJ_OFF_T size, void *user)
+		{
+			auto &in = *static_cast<InputBuffer *>(user);
+			if (size < 0)
+			{
+				const std::size_t back = std::min<std::size_t>(static_cast<std::size_t>(-size), in.position);
+				in.position -= back;
+				return -static_cast<OPJ_OFF_T>(back);
+			}
+			const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(size),
+				in.size - in.position);
+			in.position += count;
+			return static_cast<OPJ_OFF_T>(count);
+		}
+
+		OPJ_BOOL seek_bytes(OPJ_OFF_T position, void *user)
+		{
+			auto &in = *static_cast<InputBuffer *>(user);
+			if (position < 0 || static_cast<std::size_t>(position) > in.size)
+			{
+				return OPJ_FALSE;
+			}
+			in.position = static_cast<std::size_t>(position);
+			return OPJ_TRUE;
+		}
+
+		// OpenJPEG's own messages stay out of the output; its errors only explain a failure.
+		void keep_error(const char *message, void *user)
+		{
+			auto &errors = *static_cast<std::string *>(user);
+			errors += message;
+		}
+
+		void ignore_message(const char *, void *) {}
+
+		struct Decoder
+		{
+			opj_codec_t *codec = nullptr;
+			opj_stream_t *stream = nullptr;
+			opj_image_t *image = nullptr;
+
+			~Decoder()
+			{
+				if (image != nullptr)
+				{
+					opj_image_destroy(image);
+				}
+				if (codec != nullptr)
+				{
+					opj_destroy_codec(codec);
+				}
+				if (stream != nullptr)
+				{
+					opj_stream_destroy(stream);
+				}
+			}
+		};
+
+		std::wstring trimmed(std::string text)
+		{
+			while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+			{
+				text.pop_back();
+			}
+			std::replace(text.begin(), text.end(), '\n', ' ');
+			return ascii_to_wstring(text);
+		}
+
+		[[noreturn]] void refuse(const std::wstring &message, int line)
+		{
+			throw io_error(message, __FILE__, "loamwick::J2kImage::J2kImage", line);
+		}
+	}
+
+	J2kImage::J2kImage(const std::shared_ptr<DataSource> &source)
+	{
+		std::vector<std::uint8_t> file(source->get_size());
+		source->read(file.data(), static_cast<std::uint32_t>(file.size()));
+
+		Decoder decoder;
+		std::string errors;
+		decoder.codec = opj_create_decompress(OPJ_CODEC_JP2);
+		opj_dparameters_t parameters;
+		opj_set_default_decoder_parameters(&parameters);
+		opj_set_error_handler(decoder.codec, keep_error, &errors);
+		opj_set_warning_handler(decoder.codec, ignore_message, nullptr);
+		opj_set_info_handler(decoder.codec, ignore_message, nullptr);
+		InputBuffer input{file.data(), file.size(), 0};
+		decoder.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+		opj_stream_set_user_data(decoder.stream, &input, nullptr);
+		opj_stream_set_user_data_length(decoder.stream, file.size());
+		opj_stream_set_read_function(decoder.stream, read_bytes);
+		opj_stream_set_skip_function(decoder.stream, skip_bytes);
+		opj_stream_set_seek_function(decoder.stream, seek_bytes);
+
+		const bool decoded = opj_setup_decoder(decoder.codec, &parameters) &&
+			opj_read_header(decoder.stream, decoder.codec, &decoder.image) &&
+			opj_decode(decoder.codec, decoder.stream, decoder.image) &&
+			opj_end_decompress(decoder.codec, decoder.stream);
+		if (!decoded || decoder.image == nullptr)
+		{
+			refuse(format_message(L"Can`t decode JPEG 2000 file '%1%': %2%", source->get_name(),
+					   trimmed(errors)),
+				__LINE__);
+		}
+		const opj_image_t &image = *decoder.image;
+		component_count = image.numcomps;
+		if (component_count < 1 || component_count > 4)
+		{
+			refuse(format_message(L"Only images with one to four components are supported, not with "
+								  L"%1% components.",
+					   component_count),
+				__LINE__);
+		}
+		static constexpr std::uint32_t formats[] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
+		format = formats[component_count - 1];
+		width = image.comps[0].w;
+		height = image.comps[0].h;
+
+		std::uint32_t max_precision = 0;
+		for (std::uint32_t j = 0; j < component_count; ++j)
+		{
+			const opj_image_comp_t &component = image.comps[j];
+			// Every sample index runs over the first component's size.
+			if (component.w != width || component.h != height || component.data == nullptr)
+			{
+				refuse(format_message(L"Can`t load JPEG 2000 file '%1%', because its component %2% "
+									  L"has %3% x %4% samples instead of %5% x %6%.",
+						   source->get_name(), j, component.w, component.h, width, height),
+					__LINE__);
+			}
+			max_precision = std::max(max_precision, component.prec);
+		}
+		if (max_precision <= 8)
+		{
+			bytes_per_component = 1;
+			type = GL_UNSIGNED_BYTE;
+		}
+		else if (max_precision <= 16)
+		{
+			bytes_per_component = 2;
+			type = GL_UNSIGNED_SHORT;
+		}
+		else if (max_precision <= 32)
+		{
+			bytes_per_component = 4;
+			type = GL_UNSIGNED_INT;
+		}
+		else
+		{
+			refuse(format_message(L"Can`t load JPEG 2000 file '%1%', because its precision of %2% "
+								  L"bits is above 32 bits.",
+					   source->get_name(), max_precision),
+				__LINE__);
+		}
+		const std::size_t texels = static_cast<std::size_t>(width) * height;
+		const std::size_t bytes = texels * component_count * bytes_per_component;
+		if (bytes > std::numeric_limits<std::uint32_t>::max())
+		{
+			refuse(format_message(L"Can`t load JPEG 2000 file '%1%', because its %2% x %3% texels are "
+								  L"too many.",
+					   source->get_name(), width, height),
+				__LINE__);
+		}
+		data = std::make_shared<ByteArray>(bytes);
+		for (std::uint32_t j = 0; j < component_count; ++j)
+		{
+			const opj_image_comp_t &component = image.comps[j];
+			const std::uint32_t shift = max_precision - component.prec;
+			for (std::size_t i = 0; i < texels; ++i)
+			{
+				const auto sample = static_cast<std::uint32_t>(component.data[i]);
+				const std::uint32_t value = shift >= 32 ? 0 : sample << shift;
+				set_data(data->data(), i * component_count + j, value, bytes_per_component);
+			}
+		}
+	}
+
+	std::uint32_t J2kImage::get_size(std::uint32_t level) const
+	{
+		return level == 0 ? static_cast<std::uint32_t>(data->size()) : 0;
+	}
+
+	void J2kImage::set_data(std::uint8_t *data, std::size_t index, std::uint32_t value,
+		std::uint32_t size)
+	{
+		switch (size)
+		{
+		case 1:
+			data[index] = static_cast<std::uint8_t>(value);
+			return;
+		case 2:
+		{
+			const auto element = static_cast<std::uint16_t>(value);
+			std::memcpy(data + index * 2, &element, 2);
+			return;
+		}
+		case 4:
+			std::memcpy(data + index * 4, &value, 4);
+			return;
+		default:
+			throw internal_error(format_message(L"Can`t find value %1% in the switch", size), __FILE__,
+				"loamwick::J2kImage::set_data", __LINE__);
+		}
+	}
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+struct SDL_Surface;
+
+namespace loamwick
+{
+	class DataSource;
+
+	/// One SDL surface decoded by SDL_image; destroying the object unlocks and frees it.
+	class SurfaceObject
+	{
+	public:
+		SurfaceObject() = default;
+		~SurfaceObject();
+		SurfaceObject(const SurfaceObject &) = delete;
+		SurfaceObject &operator=(const SurfaceObject &) = delete;
+
+		/// Decodes the whole content of the source. A name ending in ".tga" is also tried as TGA,
+		/// which SDL_image cannot recognise by content.
+		void load(const std::shared_ptr<DataSource> &source);
+
+		void lock();
+		void unlock();
+		SDL_Surface *get() const { return surface; }
+
+	private:
+		void release();
+
+		SDL_Surface *surface = nullptr;
+		bool locked = false;
+	};
+}

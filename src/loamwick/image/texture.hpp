@@ -1,0 +1,126 @@
+#pragma once
+
+#include "loamwick/core/resource.hpp"
+#include "loamwick/image/texture_filter_type.hpp"
+#include "loamwick/image/texture_format_type.hpp"
+#include "loamwick/image/texture_mipmap_type.hpp"
+#include "loamwick/image/texture_target_type.hpp"
+#include "loamwick/image/texture_wrap_type.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace loamwick
+{
+	class AbstractImage;
+
+	/// One OpenGL texture object with the settings it is sampled with. Changed sampling settings
+	/// only mark themselves; the next bind sends them.
+	class Texture : public Resource
+	{
+	public:
+		using Formats = std::vector<TextureFormatType>;
+
+		Texture(const std::wstring &name, ResourceContext *owner);
+		~Texture() override;
+
+		std::uint32_t get_memory_size() const override { return memory_size; }
+
+		/// Uploads the image's levels and faces into the texture object.
+		void set_image(const std::shared_ptr<AbstractImage> &image);
+		/// Sends the filters and the anisotropy for the bound texture.
+		void update_filter();
+		/// Sends the wrap modes for the bound texture.
+		void set_texture_wrap();
+
+		std::uint32_t get_texture_object() const { return texture_object; }
+		std::uint32_t get_width() const { return width; }
+		std::uint32_t get_height() const { return height; }
+		std::uint32_t get_depth() const { return depth; }
+
+		/// Only the first format is used: the internal format of every upload and the format asked
+		/// of the image loader.
+		const Formats &get_formats() const { return formats; }
+		TextureFormatType get_format() const { return formats.front(); }
+		TextureTargetType get_target() const { return target; }
+		TextureFilterType get_mag_filter() const { return mag_filter; }
+		TextureFilterType get_min_filter() const { return min_filter; }
+		TextureMipmapType get_mipmap_filter() const { return mipmap_filter; }
+		float get_anisotropic_filter() const { return anisotropic_filter; }
+		std::uint32_t get_mipmap_count() const { return mipmap_count; }
+		TextureWrapType get_wrap_s() const { return wrap_s; }
+		TextureWrapType get_wrap_t() const { return wrap_t; }
+		TextureWrapType get_wrap_r() const { return wrap_r; }
+		bool is_wrap_changed() const { return wrap_changed; }
+		bool is_filter_changed() const { return filter_changed; }
+
+		/// These change the contents: a loaded texture unloads and loads again at its next use.
+		void set_formats(const Formats &value);
+		void set_target(TextureTargetType value);
+
+		void set_mag_filter(TextureFilterType value);
+		void set_min_filter(TextureFilterType value);
+		void set_mipmap_filter(TextureMipmapType value);
+		void set_anisotropic_filter(float value);
+		/// Takes effect at the next load.
+		void set_mipmap_count(std::uint32_t value) { mipmap_count = value; }
+		void set_wrap_s(TextureWrapType value);
+		void set_wrap_t(TextureWrapType value);
+		void set_wrap_r(TextureWrapType value);
+
+	protected:
+		void do_unload() override;
+		void do_use() override;
+
+		void create_texture_object();
+		void delete_texture_object();
+		void set_size(std::uint32_t new_width, std::uint32_t new_height, std::uint32_t new_depth);
+
+		// The XML children both kinds share, each read or written in its place of the sequence.
+		void read_formats(XmlReader &reader);
+		void read_filters(XmlReader &reader);
+		void read_anisotropic_filter(XmlReader &reader);
+		/// "wrap_s", then "wrap_t" and "wrap_r" as far as the target has dimensions.
+		void read_wraps(XmlReader &reader);
+		void write_formats(XmlWriter &writer) const;
+		void write_filters(XmlWriter &writer) const;
+		void write_wraps(XmlWriter &writer) const;
+
+		/// A texture made for drawing into has a single level sampled without mipmaps.
+		void use_single_level();
+
+	private:
+		void upload_level(const AbstractImage &image, std::uint32_t level, std::uint32_t level_width,
+			std::uint32_t level_height, std::uint32_t level_depth);
+		void upload_memory_size(std::uint32_t levels);
+
+		std::uint32_t texture_object = 0;
+		std::uint32_t width = 0;
+		std::uint32_t height = 0;
+		std::uint32_t depth = 0;
+		Formats formats{TextureFormatType::rgba_dxt5};
+		TextureTargetType target = TextureTargetType::texture_2d;
+		TextureFilterType mag_filter = TextureFilterType::linear;
+		TextureFilterType min_filter = TextureFilterType::linear;
+		TextureMipmapType mipmap_filter = TextureMipmapType::nearest;
+		float anisotropic_filter = 1.0f;
+		std::uint32_t mipmap_count = 9999;
+		TextureWrapType wrap_s = TextureWrapType::repeat;
+		TextureWrapType wrap_t = TextureWrapType::repeat;
+		TextureWrapType wrap_r = TextureWrapType::repeat;
+		std::uint32_t memory_size = 0;
+		bool wrap_changed = true;
+		bool filter_changed = true;
+	};
+
+	/// Reads a text element up to its first space: the rule for single names.
+	std::wstring read_single_name(XmlReader &reader, const std::wstring &name);
+
+	template <typename Enum>
+	Enum read_enum_value(XmlReader &reader, const std::wstring &name)
+	{
+		return EnumTraits<Enum>::util::get_from_str(read_single_name(reader, name));
+	}
+}

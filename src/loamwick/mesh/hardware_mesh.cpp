@@ -1,0 +1,87 @@
+#include "loamwick/mesh/hardware_mesh.hpp"
+
+#include "loamwick/core/opengl.hpp"
+
+namespace loamwick
+{
+	namespace
+	{
+		HardwareBufferSharedPtr upload(GLenum target, const MemoryBuffer &memory)
+		{
+			auto buffer = std::make_shared<HardwareBuffer>();
+			buffer->set_size(static_cast<std::uint32_t>(memory.get_size()));
+			gl::glBindBuffer(target, buffer->get_id());
+			gl::glBufferData(target, static_cast<GLsizeiptr>(memory.get_size()), memory.get_data(),
+				GL_STATIC_DRAW);
+			gl::glBindBuffer(target, 0);
+			return buffer;
+		}
+	}
+
+	HardwareMesh::HardwareMesh(const std::wstring &name, ResourceContext *owner)
+		: Mesh(name, owner)
+	{
+	}
+
+	HardwareMesh::HardwareMesh(XmlReader &reader, ResourceContext *owner) : Mesh(L"", owner)
+	{
+		load_xml(reader);
+	}
+
+	HardwareMesh::~HardwareMesh()
+	{
+		unload();
+	}
+
+	void HardwareMesh::set_data(const std::vector<HardwareBufferSharedPtr> &buffers,
+		const VertexTool &tool, std::uint32_t count, const HardwareBufferSharedPtr &index,
+		const SubMeshes &meshes)
+	{
+		begin_set_data();
+		std::uint64_t bytes = index != nullptr ? index->get_size() : 0;
+		for (const auto &buffer : buffers)
+		{
+			bytes += buffer->get_size();
+		}
+		vertex_buffers = buffers;
+		index_buffer = index;
+		install_layout(tool, count, meshes, bytes);
+		set_loaded(true);
+	}
+
+	void HardwareMesh::clear_buffers()
+	{
+		vertex_buffers.clear();
+		index_buffer.reset();
+	}
+
+	void HardwareMesh::set_vertex_buffers(const std::vector<MemoryBufferSharedPtr> &buffers)
+	{
+		vertex_buffers.clear();
+		for (const auto &buffer : buffers)
+		{
+			vertex_buffers.push_back(upload(GL_ARRAY_BUFFER, *buffer));
+		}
+	}
+
+	void HardwareMesh::set_index_buffer(const MemoryBufferSharedPtr &buffer)
+	{
+		index_buffer = upload(GL_ELEMENT_ARRAY_BUFFER, *buffer);
+	}
+
+	void HardwareMesh::bind_vertex_buffer(std::uint32_t i)
+	{
+		gl::glBindBuffer(GL_ARRAY_BUFFER, vertex_buffers[i]->get_id());
+	}
+
+	void HardwareMesh::bind_index_buffer()
+	{
+		gl::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer->get_id());
+	}
+
+	void HardwareMesh::unbind_buffers()
+	{
+		gl::glBindBuffer(GL_ARRAY_BUFFER, 0);
+		gl::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	}
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "loamwick/core/resource.hpp"
+#include "loamwick/mesh/memory_buffer.hpp"
+#include "loamwick/mesh/sub_mesh.hpp"
+#include "loamwick/mesh/vertex_tool.hpp"
+#include "loamwick/spatial/axis_aligned_box.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace loamwick
+{
+	/// Indexed triangle geometry: a vertex format, its vertex buffers, one index buffer and the
+	/// sub-meshes drawn from it. Loaded from its mesh file, or handed finished data by code that
+	/// builds geometry (then it cannot be loaded again once unloaded). Where the buffers live is
+	/// the derived class's business.
+	class Mesh : public Resource
+	{
+	public:
+		Mesh(const std::wstring &name, ResourceContext *owner);
+		~Mesh() override;
+
+		std::wstring get_type_name() const override { return L"mesh"; }
+		std::uint32_t get_memory_size() const override { return memory_size; }
+
+		/// Unloads, marks the mesh loaded and not reloadable, and installs the data.
+		void set_data(const std::vector<MemoryBufferSharedPtr> &vertex_buffers,
+			const VertexTool &tool, std::uint32_t vertex_count,
+			const MemoryBufferSharedPtr &index_buffer, const SubMeshes &sub_meshes);
+		/// The same with the tool's buffers and vertex count.
+		void set_data(const VertexTool &tool, const MemoryBufferSharedPtr &index_buffer,
+			const SubMeshes &sub_meshes);
+
+		/// Uses the mesh (loading it when needed) and sets up its vertex arrays and index buffer.
+		void bind_mesh();
+		/// Disables what `bind_mesh` enabled and releases the buffers.
+		void unbind_mesh();
+		/// One draw call of sub-mesh i of the bound mesh.
+		void draw_sub_mesh(std::size_t i);
+		/// Every sub-mesh in order, with `use_material(i)` before and `unuse_material(i)` after
+		/// its draw call.
+		template <typename Use, typename Unuse>
+		void draw_mesh(Use &&use_material, Unuse &&unuse_material)
+		{
+			for (std::size_t i = 0; i < sub_meshes.size(); ++i)
+			{
+				use_material(i);
+				draw_sub_mesh(i);
+				unuse_material(i);
+			}
+		}
+
+		/// GL_UNSIGNED_SHORT up to 65535 vertices, GL_UNSIGNED_INT above.
+		std::uint32_t get_index_type() const;
+		std::uint32_t get_index_bytes() const { return get_index_size(vertex_count); }
+
+		/// The vertex format, the vertex count and one line per sub-mesh.
+		void print(std::wostream &stream) const;
+
+		const VertexElements &get_elements() const { return elements; }
+		const std::vector<std::uint32_t> &get_strides() const { return strides; }
+		const SubMeshes &get_sub_meshes() const { return sub_meshes; }
+		const AxisAlignedBox &get_bounding_box() const { return bounding_box; }
+		std::uint32_t get_vertex_count() const { return vertex_count; }
+		const std::wstring &get_file_name() const { return file_name; }
+		/// A new file means new contents: the mesh is unloaded first.
+		void set_file_name(const std::wstring &value);
+
+		virtual void clear_buffers() = 0;
+		virtual void set_vertex_buffers(const std::vector<MemoryBufferSharedPtr> &buffers) = 0;
+		virtual void set_index_buffer(const MemoryBufferSharedPtr &buffer) = 0;
+		virtual void bind_vertex_buffer(std::uint32_t i) = 0;
+		/// Client memory, or null for offsets into the bound buffer object.
+		virtual const void *get_vertex_buffer_pointer(std::uint32_t i) const = 0;
+		virtual void bind_index_buffer() = 0;
+		virtual const void *get_index_buffer_pointer() const = 0;
+		virtual void unbind_buffers() = 0;
+
+	protected:
+		void do_load() override;
+		void do_unload() override;
+		void do_use() override {}
+		void do_save_to_xml(XmlWriter &writer) const override;
+		void do_load_from_xml(XmlReader &reader) override;
+
+		/// Unloads and marks the mesh as holding data that cannot be read again.
+		void begin_set_data();
+		/// Format, vertex count, sub-meshes and the box around them and the origin.
+		void install_layout(const VertexTool &tool, std::uint32_t vertex_count,
+			const SubMeshes &sub_meshes, std::uint64_t memory_size);
+
+	private:
+		void install_data(const std::vector<MemoryBufferSharedPtr> &vertex_buffers,
+			const VertexTool &tool, std::uint32_t vertex_count,
+			const MemoryBufferSharedPtr &index_buffer, const SubMeshes &sub_meshes);
+
+		VertexElements elements;
+		std::vector<std::uint32_t> strides;
+		SubMeshes sub_meshes;
+		AxisAlignedBox bounding_box;
+		std::wstring file_name;
+		std::uint32_t vertex_count = 0;
+		std::uint32_t memory_size = 0;
+		/// Whether bind_mesh also fed the generic attributes of the fixed-function semantics.
+		bool bound_generic_attributes = false;
+	};
+
+	using MeshSharedPtr = std::shared_ptr<Mesh>;
+}

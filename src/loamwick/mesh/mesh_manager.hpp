@@ -1,0 +1,34 @@
+#pragma once
+
+#include "loamwick/core/resource_manager.hpp"
+#include "loamwick/mesh/hardware_mesh.hpp"
+#include "loamwick/mesh/memory_mesh.hpp"
+
+#include <memory>
+#include <string>
+
+namespace loamwick
+{
+	/// The meshes of a context, created as buffer-object meshes when the quality settings allow
+	/// GL_ARB_vertex_buffer_object and as client-memory meshes otherwise.
+	class MeshManager : public ResourceManager
+	{
+	public:
+		explicit MeshManager(ResourceContext &owner);
+
+		std::wstring get_list_name() const override { return L"meshs"; }
+		ResourcePtr load_resource(XmlReader &reader) override;
+		bool is_resource_element(const std::wstring &name) const override
+		{
+			return name == L"mesh";
+		}
+
+		std::shared_ptr<Mesh> get_mesh(const std::wstring &name) const;
+		std::shared_ptr<MemoryMesh> create_memory_mesh(const std::wstring &name);
+		std::shared_ptr<HardwareMesh> create_hardware_mesh(const std::wstring &name);
+		std::shared_ptr<Mesh> create_mesh(const std::wstring &name);
+
+	private:
+		bool use_hardware_meshes() const;
+	};
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "loamwick/spatial/axis_aligned_box.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace loamwick
+{
+	/// A range of the index buffer drawn as triangles with one material.
+	struct SubMesh
+	{
+		AxisAlignedBox bounding_box;
+		/// Looked up in the material manager by whoever draws the mesh.
+		std::wstring material;
+		/// First index, counted in indices.
+		std::uint32_t offset = 0;
+		std::uint32_t count = 0;
+		std::uint32_t min_index = 0;
+		std::uint32_t max_index = 0;
+		/// Kept from the mesh file; nothing reads it.
+		bool flag = false;
+	};
+
+	using SubMeshes = std::vector<SubMesh>;
+
+	/// The index width rule: 16-bit indices up to 65535 vertices, 32-bit above.
+	constexpr bool uses_32_bit_indices(std::uint32_t vertex_count)
+	{
+		return vertex_count > 65535;
+	}
+	constexpr std::uint32_t get_index_size(std::uint32_t vertex_count)
+	{
+		return uses_32_bit_indices(vertex_count) ? 4 : 2;
+	}
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "loamwick/core/resource_manager.hpp"
+
+#include <memory>
+#include <string>
+
+namespace loamwick
+{
+	class FrameBuffer;
+
+	/// The frame buffers of the resource list "frame-buffers".
+	class FrameBufferManager : public ResourceManager
+	{
+	public:
+		explicit FrameBufferManager(ResourceContext &owner);
+
+		std::wstring get_list_name() const override { return L"frame-buffers"; }
+		/// A "framebuffer" element; any other fails with internal_error.
+		ResourcePtr load_resource(XmlReader &reader) override;
+		bool is_resource_element(const std::wstring &name) const override;
+
+		std::shared_ptr<FrameBuffer> get_frame_buffer(const std::wstring &name) const;
+		/// A new empty frame buffer of that name, registered under the next id.
+		std::shared_ptr<FrameBuffer> create_frame_buffer(const std::wstring &name);
+	};
+}

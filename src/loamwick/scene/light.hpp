@@ -1,0 +1,75 @@
+#pragma once
+
+#include "loamwick/core/vec4.hpp"
+#include "loamwick/spatial/bounding_sphere.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace loamwick
+{
+	class MaterialSurface;
+
+	/// A point light (position w = 1) or a directional light (w = 0, shining from the direction
+	/// x, y, z). Changing a switched-off light does not mark it for re-indexing; switching it on
+	/// does, so a light is indexed with the values it shines with.
+	class Light
+	{
+	public:
+		static constexpr std::size_t threshold_count = 8;
+		using Radii = std::array<float, threshold_count>;
+
+		/// What a light that is not attenuated by distance reaches: everything.
+		static constexpr float unbounded_radius = 3.4028235e38f;
+
+		explicit Light(std::uint32_t id);
+
+		const Vec4 &get_position() const { return position; }
+		const Vec4 &get_ambient() const { return ambient; }
+		const Vec4 &get_diffuse() const { return diffuse; }
+		const Vec4 &get_specular() const { return specular; }
+		/// Constant, linear and quadratic factor, and an offset added to every computed radius.
+		const Vec4 &get_attenuation() const { return attenuation; }
+		void set_position(const Vec4 &value);
+		void set_ambient(const Vec4 &value);
+		void set_diffuse(const Vec4 &value);
+		void set_specular(const Vec4 &value);
+		void set_attenuation(const Vec4 &value);
+
+		/// The light's reach as it was last indexed.
+		const BoundingSphere &get_bounding_sphere() const { return bounding_sphere; }
+		std::uint32_t get_id() const { return id; }
+		bool is_changed() const { return changed; }
+		void set_changed(bool value) { changed = value; }
+		bool is_enabled() const { return enabled; }
+		/// Switching a light on marks it changed; switching it off leaves the flag alone.
+		void set_enabled(bool value);
+
+		/// The distance at which the light's own intensity falls to the threshold; 0 when it is
+		/// weaker than that even at its centre.
+		float get_radius(float threshold) const;
+		/// The same for each threshold, for the light's colours seen on a surface. A threshold the
+		/// light cannot reach at any distance gets minus infinity, so it never reaches that class.
+		Radii get_radii(const Radii &thresholds, const MaterialSurface &surface) const;
+
+		/// Centre at the position, radius for the threshold; clears the changed flag.
+		void update_bounding_sphere(float threshold);
+
+	private:
+		friend class LightManager;
+
+		void mark_changed() { changed = enabled || changed; }
+		float get_radius(float threshold, float intensity) const;
+
+		Vec4 position{0.0f, 0.0f, 0.0f, 1.0f};
+		Vec4 ambient{1.0f, 1.0f, 1.0f, 0.0f};
+		Vec4 diffuse{1.0f, 1.0f, 1.0f, 0.0f};
+		Vec4 specular{1.0f, 1.0f, 1.0f, 0.0f};
+		Vec4 attenuation{1.0f, 0.0f, 1.0f, 0.0f};
+		BoundingSphere bounding_sphere;
+		std::uint32_t id;
+		bool changed = true;
+		bool enabled = false;
+	};
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "loamwick/scene/light.hpp"
+#include "loamwick/spatial/axis_aligned_box.hpp"
+#include "loamwick/spatial/frustum.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace loamwick
+{
+	class AbstractRStarTree;
+	class MaterialSurface;
+
+	/// Owns every light of a scene. Lights of finite reach are kept in a sphere tree, the others
+	/// (directional lights, lights without distance attenuation) in a global set that every
+	/// query considers. Each sub-mesh asks for its own eight lights, strongest class first.
+	class LightManager
+	{
+	public:
+		static constexpr std::size_t max_lights = 8;
+		using LightPtr = std::shared_ptr<Light>;
+		using LightSlots = std::array<LightPtr, max_lights>;
+		/// Rows 0 to 2 of a row-major 4 × 4 matrix.
+		using Transform = std::span<const float, 12>;
+
+		LightManager();
+		~LightManager();
+		LightManager(const LightManager &) = delete;
+		LightManager &operator=(const LightManager &) = delete;
+
+		/// A light with default values, switched off, indexed at once with those values.
+		LightPtr add_light();
+		LightPtr get_light(std::uint32_t id) const;
+		void delete_light(std::uint32_t id);
+		/// Re-indexes every changed light; true when there was one.
+		bool update();
+		/// Drops every light; ids start at 0 again.
+		void clear();
+
+		/// The up to eight lights for a sub-mesh: its box in mesh coordinates, the object's
+		/// transform (rows 0 to 2 of a rigid or uniformly scaled matrix), the sub-mesh
+		/// material's surface, and the object id for the warning about too many lights.
+		LightSlots select_lights(const AxisAlignedBox &box, Transform transform,
+			const MaterialSurface &surface, std::uint32_t object_id);
+
+		const std::unordered_map<std::uint32_t, LightPtr> &get_lights() const { return lights; }
+		const std::unordered_map<std::uint32_t, LightPtr> &get_global_lights() const
+		{
+			return global_lights;
+		}
+		const AbstractRStarTree &get_light_index() const { return *light_index; }
+		const Light::Radii &get_thresholds() const { return thresholds; }
+		float get_max_radius() const { return max_radius; }
+
+		/// The six faces of the box, pointing inwards, moved by the transform (plane mask 63).
+		static Frustum box_frustum(const AxisAlignedBox &box, Transform transform);
+		/// -1 when the light does not reach the box even at the weakest threshold, up to 7 when
+		/// it reaches it with at least the strongest.
+		static int classify(const Vec3 &position, const Frustum &box, const Light::Radii &radii);
+
+	private:
+		void index(const LightPtr &light);
+		void unindex(const Light &light);
+		bool is_global(const Light &light) const;
+
+		std::shared_ptr<AbstractRStarTree> light_index;
+		std::unordered_map<std::uint32_t, LightPtr> lights;
+		/// Keyed by the light id.
+		std::unordered_map<std::uint32_t, LightPtr> global_lights;
+		Light::Radii thresholds{0.00390625f, 0.01f, 0.025f, 0.05f, 0.1f, 0.15f, 0.25f, 0.5f};
+		float max_radius = 1e7f;
+		std::uint32_t next_light_id = 0;
+		/// Reused by every selection, so that choosing lights allocates nothing once warm.
+		std::vector<std::uint32_t> candidate_ids;
+	};
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "loamwick/core/opengl.hpp"
+
+#include <cstdint>
+
+namespace loamwick
+{
+	/// Owns one OpenGL render buffer object: the depth (and stencil) target of a frame buffer
+	/// that names no depth texture.
+	class RenderBuffer
+	{
+	public:
+		/// Allocates the storage; samples above 0 need GL_EXT_framebuffer_multisample.
+		RenderBuffer(std::uint32_t width, std::uint32_t height, std::uint32_t samples,
+			GLenum format);
+		~RenderBuffer();
+
+		RenderBuffer(const RenderBuffer &) = delete;
+		RenderBuffer &operator=(const RenderBuffer &) = delete;
+
+		/// Attaches it to the bound frame buffer object at the attachment point.
+		void attach(GLenum attachment) const;
+
+		GLuint get_render_buffer_id() const { return render_buffer_id; }
+		std::uint32_t get_width() const { return width; }
+		std::uint32_t get_height() const { return height; }
+		std::uint32_t get_samples() const { return samples; }
+		GLenum get_format() const { return format; }
+
+	private:
+		GLuint render_buffer_id = 0;
+		std::uint32_t width;
+		std::uint32_t height;
+		std::uint32_t samples;
+		GLenum format;
+	};
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "loamwick/shader/auto_parameter_type.hpp"
+#include "loamwick/shader/basic_parameter.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace loamwick
+{
+	class XmlReader;
+
+	/// A uniform the engine fills by itself while drawing. Depending on its type it carries a
+	/// light index, an array size, a texture name or nothing; each constructor refuses the
+	/// types that need another extra.
+	class AutoParameter : public BasicParameter
+	{
+	public:
+		AutoParameter(const std::wstring &name, AutoParameterType auto_type);
+		AutoParameter(const std::wstring &name, AutoParameterType auto_type, std::int32_t extra);
+		AutoParameter(const std::wstring &name, AutoParameterType auto_type,
+			const std::wstring &texture_name);
+
+		/// Reads an "auto_parameter" element, with the reader on its start, up to its end.
+		static std::shared_ptr<AutoParameter> load(XmlReader &reader);
+
+		ParameterType get_type() const override;
+		void save(XmlWriter &writer) const override;
+		std::shared_ptr<BasicParameter> clone() const override;
+
+		AutoParameterType get_auto_type() const { return auto_type; }
+		ArrayKind get_array_kind() const;
+		/// Light index or array size; 0 for the types without one.
+		std::int32_t get_extra() const { return extra; }
+		const std::wstring &get_texture_name() const { return texture_name; }
+		/// Elements the parameter sends.
+		std::uint32_t get_array_size() const;
+
+	private:
+		void require_no_extra() const;
+		void require_extra_integer() const;
+		void require_texture_name() const;
+		[[noreturn]] void fail_missing_extra_integer(int line) const;
+
+		AutoParameterType auto_type;
+		std::int32_t extra = 0;
+		std::wstring texture_name;
+	};
+}

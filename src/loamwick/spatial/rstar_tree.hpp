@@ -1,0 +1,897 @@
+#pragma once
+
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
+#include "loamwick/spatial/abstract_rstar_tree.hpp"
+#include "loamwick/spatial/rstar_tree_node.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace loamwick
+{
+	/// The R*-tree of AbstractRStarTree over boxes (Type 0) or spheres (Type 1). Nodes are held
+	/// by value in one table indexed by node id; a free slot has the level `Node::free_level`, and
+	/// freed ids are reused lowest first. Every scratch buffer is a member, so that after the
+	/// first few operations nothing allocates except a growing node table.
+	template <unsigned NodeCapacity, unsigned LeafCapacity, unsigned Type>
+	class RStarTree final : public AbstractRStarTree
+	{
+	public:
+		using Node = RStarTreeNode<NodeCapacity, LeafCapacity, Type>;
+		using Volume = typename Node::Volume;
+		static constexpr unsigned capacity = NodeCapacity;
+		/// Forced reinsertion is tracked for levels 0 to 7; higher nodes split at once.
+		static constexpr unsigned reinsert_levels = 8;
+
+		RStarTree() { clear(); }
+
+		float get_split_distribution_factor() const override { return split_distribution_factor; }
+		void set_split_distribution_factor(float factor) override
+		{
+			check_factor(factor, L"Split distribution factor must be between 0.0 and 1.0, but is %1%.",
+				"set_split_distribution_factor");
+			split_distribution_factor = factor;
+		}
+		float get_reinsert_factor() const override { return reinsert_factor; }
+		void set_reinsert_factor(float factor) override
+		{
+			check_factor(factor, L"Reinsert factor must be between 0.0 and 1.0, but is %1%.",
+				"set_reinsert_factor");
+			reinsert_factor = factor;
+		}
+		float get_fill_factor() const override { return fill_factor; }
+		void set_fill_factor(float factor) override
+		{
+			check_factor(factor, L"Fill factor must be between 0.0 and 1.0, but is %1%.",
+				"set_fill_factor");
+			fill_factor = factor;
+		}
+
+		void add(const BoundingSphere &sphere, std::uint32_t id) override
+		{
+			check_valid(sphere, "add");
+			add_stored(convert(sphere), id);
+		}
+		void add(const AxisAlignedBox &box, std::uint32_t id) override
+		{
+			check_valid(box, "add");
+			add_stored(convert(box), id);
+		}
+		void remove(const BoundingSphere &sphere, std::uint32_t id) override
+		{
+			check_valid(sphere, "remove");
+			remove_stored(convert(sphere), id);
+		}
+		void remove(const AxisAlignedBox &box, std::uint32_t id) override
+		{
+			check_valid(box, "remove");
+			remove_stored(convert(box), id);
+		}
+
+		void intersect_frustum(const Frustum &frustum, std::vector<std::uint32_t> &ids) override;
+		void intersect(const BoundingSphere &sphere, std::vector<std::uint32_t> &ids) override
+		{
+			check_valid(sphere, "intersect");
+			intersect_stored(convert(sphere), ids);
+		}
+		void intersect(const AxisAlignedBox &box, std::vector<std::uint32_t> &ids) override
+		{
+			check_valid(box, "intersect");
+			intersect_stored(convert(box), ids);
+		}
+
+		void clear() override
+		{
+			nodes.clear();
+			free_ids.clear();
+			root_id = new_node_id(0);
+		}
+		unsigned get_type() const override { return Type; }
+		unsigned get_node_capacity() const override { return NodeCapacity; }
+		unsigned get_leaf_capacity() const override { return LeafCapacity; }
+		bool empty() const override { return nodes[root_id].empty(); }
+		AxisAlignedBox get_bounding_box() const override
+		{
+			return to_box(nodes[root_id].get_merged_volume());
+		}
+		BoundingSphere get_bounding_sphere() const override
+		{
+			return to_sphere(nodes[root_id].get_merged_volume());
+		}
+		void check_tree() const override;
+
+		std::uint32_t get_root_id() const { return root_id; }
+		/// The number of slots of the node table, free ones included.
+		std::size_t get_node_table_size() const { return nodes.size(); }
+		bool has_node(std::uint32_t id) const
+		{
+			return id < nodes.size() && nodes[id].level != Node::free_level;
+		}
+		const Node &get_node(std::uint32_t id) const
+		{
+			if (!has_node(id))
+			{
+				throw_missing_node(id, "get_node");
+			}
+			return nodes[id];
+		}
+		Node &get_node(std::uint32_t id)
+		{
+			if (!has_node(id))
+			{
+				throw_missing_node(id, "get_node");
+			}
+			return nodes[id];
+		}
+		/// Takes the lowest free slot (or a new one at the end) for an empty node of that level.
+		/// May grow the node table: references to nodes do not survive it.
+		std::uint32_t new_node_id(std::uint32_t level);
+		void delete_node(std::uint32_t id);
+
+	private:
+		struct Entry
+		{
+			Volume volume;
+			std::uint32_t id;
+		};
+		/// One bit per level 0 to 7: whether this insertion has already reinserted at that level.
+		using ReinsertFlags = std::uint32_t;
+
+		static Volume convert(const AxisAlignedBox &box)
+		{
+			if constexpr (Type == 0)
+			{
+				return box;
+			}
+			else
+			{
+				return enclosing_sphere(box);
+			}
+		}
+		static Volume convert(const BoundingSphere &sphere)
+		{
+			if constexpr (Type == 0)
+			{
+				return enclosing_box(sphere);
+			}
+			else
+			{
+				return sphere;
+			}
+		}
+		static AxisAlignedBox to_box(const Volume &volume)
+		{
+			if constexpr (Type == 0)
+			{
+				return volume;
+			}
+			else
+			{
+				return enclosing_box(volume);
+			}
+		}
+		static BoundingSphere to_sphere(const Volume &volume)
+		{
+			if constexpr (Type == 0)
+			{
+				return enclosing_sphere(volume);
+			}
+			else
+			{
+				return volume;
+			}
+		}
+		static bool same_bits(const Volume &a, const Volume &b)
+		{
+			return std::memcmp(&a, &b, sizeof(Volume)) == 0;
+		}
+
+		// The derived numbers, bounded where a factor would leave a node or a split group empty.
+		unsigned smallest_split_group() const
+		{
+			const auto m = static_cast<unsigned>(split_distribution_factor * (capacity + 1));
+			return std::clamp(m, 1u, (capacity + 2) / 2);
+		}
+		unsigned reinsert_count() const
+		{
+			return std::min(static_cast<unsigned>(reinsert_factor * capacity), capacity - 1);
+		}
+		unsigned dissolve_below() const
+		{
+			return std::max(static_cast<unsigned>(fill_factor * capacity), 1u);
+		}
+
+		void add_stored(const Volume &volume, std::uint32_t id)
+		{
+			// A box at the edge of the valid range can have an enclosing sphere beyond it.
+			check_valid(volume, "add");
+			ReinsertFlags flags = 0;
+			insert_at_level(volume, id, 0, flags);
+		}
+		void remove_stored(const Volume &volume, std::uint32_t id);
+		void intersect_stored(const Volume &volume, std::vector<std::uint32_t> &ids);
+
+		void insert_at_level(const Volume &volume, std::uint32_t id, std::uint32_t level,
+			ReinsertFlags &flags);
+		std::uint32_t choose_node(const Volume &volume, std::uint32_t level);
+		unsigned choose_entry(const Node &node, const Volume &volume) const;
+		void insert_into(std::uint32_t node_id, const Volume &volume, std::uint32_t id,
+			ReinsertFlags &flags);
+		void adjust_upward(std::uint32_t node_id);
+		void reinsert(std::uint32_t node_id, const Volume &volume, std::uint32_t id,
+			ReinsertFlags &flags);
+		void split(std::uint32_t node_id, const Volume &volume, std::uint32_t id,
+			ReinsertFlags &flags);
+		/// Sorts the items, returns how many of them form the first group.
+		unsigned distribute(Entry (&items)[capacity + 1]) const;
+
+		bool find_leaf(std::uint32_t node_id, const Volume &volume, std::uint32_t id,
+			std::uint32_t &leaf_id);
+		void condense(std::uint32_t leaf_id);
+
+		void collect_subtree(std::uint32_t node_id, std::vector<std::uint32_t> &ids);
+		void reserve_stack();
+
+		void sub_check_node(const Volume &expected, std::vector<std::uint8_t> &unvisited,
+			std::size_t &remaining, std::uint32_t expected_id) const;
+
+		template <typename Given>
+		static void check_valid(const Given &volume, const char *member)
+		{
+			if (volume.is_valid()) [[likely]]
+			{
+				return;
+			}
+			if constexpr (std::is_same_v<Given, AxisAlignedBox>)
+			{
+				throw invalid_parameter(format_message(L"Invalid bounding box %1%.", volume),
+					__FILE__, function_name(member).c_str(), __LINE__);
+			}
+			else
+			{
+				throw invalid_parameter(format_message(L"Invalid bounding sphere %1%.", volume),
+					__FILE__, function_name(member).c_str(), __LINE__);
+			}
+		}
+		static void check_factor(float factor, const wchar_t *message, const char *member)
+		{
+			if (!(factor >= 0.0f && factor <= 1.0f))
+			{
+				throw invalid_parameter(format_message(message, factor), __FILE__,
+					function_name(member).c_str(), __LINE__);
+			}
+		}
+		[[noreturn]] static void throw_missing_node(std::uint32_t id, const char *member)
+		{
+			throw item_not_found(format_message(L"Node with id %1% is not in the tree.", id),
+				__FILE__, function_name(member).c_str(), __LINE__);
+		}
+		static std::string function_name(const char *member)
+		{
+			return "loamwick::RStarTree<" + std::to_string(NodeCapacity) + ","
+				+ std::to_string(LeafCapacity) + "," + std::to_string(Type) + ">::" + member;
+		}
+
+		std::uint32_t root_id = 0;
+		std::vector<Node> nodes;
+		float split_distribution_factor = 0.4f;
+		float reinsert_factor = 0.3f;
+		float fill_factor = 0.5f;
+
+		/// Lowest free node id on top (a min-heap).
+		std::vector<std::uint32_t> free_ids;
+		/// Ancestors of the node being worked on, root first.
+		std::vector<std::uint32_t> path;
+		std::vector<std::uint32_t> dissolved;
+		struct StackItem
+		{
+			std::uint32_t node_id;
+			std::uint16_t mask;
+			bool whole;
+		};
+		std::vector<StackItem> stack;
+	};
+
+	template <unsigned N, unsigned L, unsigned T>
+	std::uint32_t RStarTree<N, L, T>::new_node_id(std::uint32_t level)
+	{
+		std::uint32_t id;
+		if (!free_ids.empty())
+		{
+			std::pop_heap(free_ids.begin(), free_ids.end(), std::greater<>());
+			id = free_ids.back();
+			free_ids.pop_back();
+		}
+		else
+		{
+			id = static_cast<std::uint32_t>(nodes.size());
+			nodes.emplace_back();
+		}
+		if (nodes[id].level != Node::free_level)
+		{
+			throw internal_error(format_message(L"Node at id %1% is not null.", id), __FILE__,
+				function_name("new_node_id").c_str(), __LINE__);
+		}
+		Node &node = nodes[id];
+		node.count = 0;
+		node.level = level;
+		node.id = id;
+		return id;
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::delete_node(std::uint32_t id)
+	{
+		if (!has_node(id))
+		{
+			throw_missing_node(id, "delete_node");
+		}
+		nodes[id].level = Node::free_level;
+		nodes[id].count = 0;
+		free_ids.push_back(id);
+		std::push_heap(free_ids.begin(), free_ids.end(), std::greater<>());
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::insert_at_level(const Volume &volume, std::uint32_t id,
+		std::uint32_t level, ReinsertFlags &flags)
+	{
+		path.clear();
+		insert_into(choose_node(volume, level), volume, id, flags);
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	std::uint32_t RStarTree<N, L, T>::choose_node(const Volume &volume, std::uint32_t level)
+	{
+		std::uint32_t node_id = root_id;
+		for (;;)
+		{
+			const Node &node = nodes[node_id];
+			if (node.is_leaf() || node.level == level)
+			{
+				return node_id;
+			}
+			path.push_back(node_id);
+			node_id = node.ids[choose_entry(node, volume)];
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	unsigned RStarTree<N, L, T>::choose_entry(const Node &node, const Volume &volume) const
+	{
+		constexpr float good_enough = 0.00001f;
+		Volume entries[capacity];
+		for (unsigned i = 0; i < node.count; ++i)
+		{
+			entries[i] = node.get_volume(i);
+		}
+		unsigned best = 0;
+		float best_cost = FLT_MAX;
+		for (unsigned i = 0; i < node.count; ++i)
+		{
+			Volume enlarged = entries[i];
+			enlarged.merge(volume);
+			float cost;
+			if (node.level == 1)
+			{
+				// Children are leaves: least overlap with the siblings.
+				cost = 0.0f;
+				for (unsigned j = 0; j < node.count; ++j)
+				{
+					if (j != i)
+					{
+						cost += enlarged.get_overlap_volume(entries[j]);
+					}
+				}
+			}
+			else
+			{
+				cost = enlarged.get_volume() - entries[i].get_volume();
+			}
+			if (cost < good_enough)
+			{
+				return i;
+			}
+			if (cost < best_cost)
+			{
+				best_cost = cost;
+				best = i;
+			}
+		}
+		return best;
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::insert_into(std::uint32_t node_id, const Volume &volume,
+		std::uint32_t id, ReinsertFlags &flags)
+	{
+		Node &node = nodes[node_id];
+		if (!node.is_full())
+		{
+			node.store(volume, id);
+			adjust_upward(node_id);
+			return;
+		}
+		const ReinsertFlags level_flag = node.level < reinsert_levels ? 1u << node.level : 0u;
+		if (node_id != root_id && level_flag != 0 && (flags & level_flag) == 0)
+		{
+			flags |= level_flag;
+			reinsert(node_id, volume, id, flags);
+			return;
+		}
+		split(node_id, volume, id, flags);
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::adjust_upward(std::uint32_t node_id)
+	{
+		while (!path.empty())
+		{
+			const std::uint32_t parent_id = path.back();
+			path.pop_back();
+			Node &parent = nodes[parent_id];
+			const unsigned i = parent.get_index(node_id);
+			const Volume merged = nodes[node_id].get_merged_volume();
+			// Every stored entry is the exact merge of its child, so an unchanged entry leaves
+			// every ancestor unchanged as well.
+			if (same_bits(parent.get_volume(i), merged))
+			{
+				path.clear();
+				return;
+			}
+			parent.set_volume(i, merged);
+			node_id = parent_id;
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::reinsert(std::uint32_t node_id, const Volume &volume,
+		std::uint32_t id, ReinsertFlags &flags)
+	{
+		Entry items[capacity];
+		const unsigned moved = reinsert_count();
+		Node &node = nodes[node_id];
+		for (unsigned i = 0; i < moved; ++i)
+		{
+			items[i] = {node.get_volume(i), node.ids[i]};
+		}
+		for (unsigned i = 0; i < moved; ++i)
+		{
+			node.remove(node.get_index(items[i].id));
+		}
+		items[moved] = {volume, id};
+		const std::uint32_t level = node.level;
+		adjust_upward(node_id);
+		for (unsigned i = 0; i <= moved; ++i)
+		{
+			insert_at_level(items[i].volume, items[i].id, level, flags);
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::split(std::uint32_t node_id, const Volume &volume, std::uint32_t id,
+		ReinsertFlags &flags)
+	{
+		const std::uint32_t level = nodes[node_id].level;
+		const std::uint32_t sibling_id = new_node_id(level);
+		Node &node = nodes[node_id];
+		Node &sibling = nodes[sibling_id];
+
+		Entry items[capacity + 1];
+		for (unsigned i = 0; i < capacity; ++i)
+		{
+			items[i] = {node.get_volume(i), node.ids[i]};
+		}
+		items[capacity] = {volume, id};
+		const unsigned first = distribute(items);
+		for (unsigned i = 0; i < first; ++i)
+		{
+			sibling.store(items[i].volume, items[i].id);
+		}
+		node.count = 0;
+		for (unsigned i = first; i <= capacity; ++i)
+		{
+			node.store(items[i].volume, items[i].id);
+		}
+
+		const Volume node_volume = node.get_merged_volume();
+		const Volume sibling_volume = sibling.get_merged_volume();
+		if (!path.empty())
+		{
+			const std::uint32_t parent_id = path.back();
+			path.pop_back();
+			Node &parent = nodes[parent_id];
+			parent.set_volume(parent.get_index(node_id), node_volume);
+			insert_into(parent_id, sibling_volume, sibling_id, flags);
+		}
+		else if (node_id == root_id)
+		{
+			const std::uint32_t new_root_id = new_node_id(level + 1);
+			Node &new_root = nodes[new_root_id];
+			new_root.store(node_volume, node_id);
+			new_root.store(sibling_volume, sibling_id);
+			root_id = new_root_id;
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	unsigned RStarTree<N, L, T>::distribute(Entry (&items)[capacity + 1]) const
+	{
+		constexpr unsigned count = capacity + 1;
+		const unsigned smallest = smallest_split_group();
+		const unsigned largest = std::min(capacity + 2 - smallest, capacity);
+
+		// prefix[k] is the merge of the first k items, suffix[k] that of the items from k on.
+		Volume prefix[count + 1];
+		Volume suffix[count + 1];
+		auto merge_groups = [&](const Entry (&list)[count])
+		{
+			prefix[1] = list[0].volume;
+			for (unsigned k = 2; k <= largest; ++k)
+			{
+				prefix[k] = prefix[k - 1];
+				prefix[k].merge(list[k - 1].volume);
+			}
+			if constexpr (T == 0)
+			{
+				// Boxes merge the same in any order: grow the suffixes from the end.
+				suffix[count - 1] = list[count - 1].volume;
+				for (unsigned k = count - 1; k-- > smallest;)
+				{
+					suffix[k] = suffix[k + 1];
+					suffix[k].merge(list[k].volume);
+				}
+			}
+			else
+			{
+				for (unsigned k = smallest; k <= largest; ++k)
+				{
+					suffix[k] = list[k].volume;
+					for (unsigned j = k + 1; j < count; ++j)
+					{
+						suffix[k].merge(list[j].volume);
+					}
+				}
+			}
+		};
+		auto margin_sum = [&](const Entry (&list)[count])
+		{
+			merge_groups(list);
+			float sum = 0.0f;
+			for (unsigned k = smallest; k <= largest; ++k)
+			{
+				sum += prefix[k].get_margin() + suffix[k].get_margin();
+			}
+			return sum;
+		};
+		// Insertion sort: stable, and no allocation for nine items.
+		auto sort_by = [](Entry (&list)[count], int axis, bool by_lower)
+		{
+			auto key = [axis, by_lower](const Entry &e)
+			{
+				return by_lower ? e.volume.get_lower_bound(axis) : e.volume.get_upper_bound(axis);
+			};
+			for (unsigned i = 1; i < count; ++i)
+			{
+				const Entry item = list[i];
+				const float item_key = key(item);
+				unsigned j = i;
+				while (j > 0 && item_key < key(list[j - 1]))
+				{
+					list[j] = list[j - 1];
+					--j;
+				}
+				list[j] = item;
+			}
+		};
+
+		Entry by_lower[count];
+		std::copy(std::begin(items), std::end(items), by_lower);
+		float best = FLT_MAX;
+		int best_axis = 0;
+		bool best_by_lower = false;
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			sort_by(items, axis, false);
+			sort_by(by_lower, axis, true);
+			const float upper_sum = margin_sum(items);
+			const float lower_sum = margin_sum(by_lower);
+			const bool lower_wins = lower_sum < upper_sum;
+			const float value = lower_wins ? lower_sum : upper_sum;
+			if (value < best)
+			{
+				best = value;
+				best_axis = axis;
+				best_by_lower = lower_wins;
+			}
+		}
+		sort_by(items, best_axis, best_by_lower);
+		merge_groups(items);
+		unsigned best_first = smallest;
+		float best_overlap = FLT_MAX;
+		for (unsigned k = smallest; k <= largest; ++k)
+		{
+			const float overlap = prefix[k].get_overlap_volume(suffix[k]);
+			if (overlap < best_overlap)
+			{
+				best_overlap = overlap;
+				best_first = k;
+			}
+		}
+		return best_first;
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::remove_stored(const Volume &volume, std::uint32_t id)
+	{
+		path.clear();
+		std::uint32_t leaf_id = 0;
+		if (!find_leaf(root_id, volume, id, leaf_id))
+		{
+			path.clear();
+			throw item_not_found(format_message(L"Element with id %1% is not in the tree.", id),
+				__FILE__, function_name("remove").c_str(), __LINE__);
+		}
+		Node &leaf = nodes[leaf_id];
+		leaf.remove(leaf.get_index(id));
+		condense(leaf_id);
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	bool RStarTree<N, L, T>::find_leaf(std::uint32_t node_id, const Volume &volume,
+		std::uint32_t id, std::uint32_t &leaf_id)
+	{
+		const Node &node = nodes[node_id];
+		if (node.is_leaf())
+		{
+			if (!node.contains(id))
+			{
+				return false;
+			}
+			leaf_id = node_id;
+			return true;
+		}
+		path.push_back(node_id);
+		for (unsigned mask = node.volumes.enclose_mask(volume) & node.entry_mask(); mask != 0;
+			mask &= mask - 1)
+		{
+			if (find_leaf(node.ids[std::countr_zero(mask)], volume, id, leaf_id))
+			{
+				return true;
+			}
+		}
+		path.pop_back();
+		return false;
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::condense(std::uint32_t leaf_id)
+	{
+		// A node left without entries has no volume to give its parent: it always dissolves.
+		const unsigned threshold = dissolve_below();
+		dissolved.clear();
+		std::uint32_t child_id = leaf_id;
+		while (!path.empty())
+		{
+			const std::uint32_t parent_id = path.back();
+			path.pop_back();
+			Node &parent = nodes[parent_id];
+			const unsigned i = parent.get_index(child_id);
+			const Node &child = nodes[child_id];
+			if (child.count >= threshold)
+			{
+				parent.set_volume(i, child.get_merged_volume());
+			}
+			else
+			{
+				parent.remove(i);
+				dissolved.push_back(child_id);
+			}
+			child_id = parent_id;
+		}
+
+		Node &root = nodes[root_id];
+		if (!root.is_leaf() && root.count == 1)
+		{
+			const std::uint32_t old_root_id = root_id;
+			root_id = root.ids[0];
+			delete_node(old_root_id);
+		}
+		else if (!root.is_leaf() && root.count == 0)
+		{
+			// Only possible when a fill factor below 1/8 let a root keep a single child.
+			root.level = 0;
+		}
+
+		for (const std::uint32_t node_id : dissolved)
+		{
+			const Node taken = nodes[node_id];
+			delete_node(node_id);
+			for (unsigned i = 0; i < taken.count; ++i)
+			{
+				ReinsertFlags flags = 0;
+				insert_at_level(taken.get_volume(i), taken.ids[i], taken.level, flags);
+			}
+		}
+		dissolved.clear();
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::reserve_stack()
+	{
+		// Depth first: at most capacity - 1 pending siblings per level plus the current node.
+		const std::size_t needed = (nodes[root_id].level + 1) * capacity + 1;
+		if (stack.size() < needed)
+		{
+			stack.resize(needed);
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::intersect_stored(const Volume &volume, std::vector<std::uint32_t> &ids)
+	{
+		reserve_stack();
+		StackItem *const bottom = stack.data();
+		StackItem *top = bottom;
+		*top++ = {root_id, 0, false};
+		while (top != bottom)
+		{
+			const Node &node = nodes[(--top)->node_id];
+			unsigned mask = node.volumes.intersect_mask(volume) & node.entry_mask();
+			if (node.is_leaf())
+			{
+				for (; mask != 0; mask &= mask - 1)
+				{
+					ids.push_back(node.ids[std::countr_zero(mask)]);
+				}
+				continue;
+			}
+			// Pushed last to first so that children are visited in slot order.
+			while (mask != 0)
+			{
+				const unsigned i = 31 - static_cast<unsigned>(std::countl_zero(mask));
+				mask &= ~(1u << i);
+				*top++ = {node.ids[i], 0, false};
+			}
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::collect_subtree(std::uint32_t node_id, std::vector<std::uint32_t> &ids)
+	{
+		const Node &node = nodes[node_id];
+		if (node.is_leaf())
+		{
+			ids.insert(ids.end(), node.ids, node.ids + node.count);
+			return;
+		}
+		for (unsigned i = 0; i < node.count; ++i)
+		{
+			collect_subtree(node.ids[i], ids);
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::intersect_frustum(const Frustum &frustum,
+		std::vector<std::uint32_t> &ids)
+	{
+		reserve_stack();
+		StackItem *const bottom = stack.data();
+		StackItem *top = bottom;
+		*top++ = {root_id, frustum.get_plane_mask(), false};
+		while (top != bottom)
+		{
+			const StackItem item = *--top;
+			if (item.whole)
+			{
+				collect_subtree(item.node_id, ids);
+				continue;
+			}
+			Node &node = nodes[item.node_id];
+			std::uint16_t out_masks[capacity];
+			unsigned results[capacity];
+			for (unsigned i = 0; i < node.count; ++i)
+			{
+				std::uint32_t cache = node.plane_caches[i];
+				results[i] = frustum.classify(node.get_volume(i), item.mask, cache, out_masks[i]);
+				node.plane_caches[i] = static_cast<std::uint8_t>(cache);
+			}
+			if (node.is_leaf())
+			{
+				for (unsigned i = 0; i < node.count; ++i)
+				{
+					if (results[i] != plane_outside)
+					{
+						ids.push_back(node.ids[i]);
+					}
+				}
+				continue;
+			}
+			for (unsigned i = node.count; i-- > 0;)
+			{
+				if (results[i] != plane_outside)
+				{
+					*top++ = {node.ids[i], out_masks[i], results[i] == plane_inside};
+				}
+			}
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::check_tree() const
+	{
+		std::vector<std::uint8_t> unvisited(nodes.size(), 0);
+		std::size_t remaining = 0;
+		for (std::uint32_t id = 0; id < nodes.size(); ++id)
+		{
+			if (has_node(id) && id != root_id)
+			{
+				unvisited[id] = 1;
+				++remaining;
+			}
+		}
+		if (remaining == 0)
+		{
+			return;
+		}
+		sub_check_node(nodes[root_id].get_merged_volume(), unvisited, remaining, root_id);
+		if (remaining != 0)
+		{
+			throw internal_error(format_message(L"Lost %1% nodes.", remaining), __FILE__,
+				function_name("check_tree").c_str(), __LINE__);
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::sub_check_node(const Volume &expected,
+		std::vector<std::uint8_t> &unvisited, std::size_t &remaining,
+		std::uint32_t expected_id) const
+	{
+		const char *member = "sub_check_node";
+		if (!expected.is_valid())
+		{
+			throw internal_error(format_message(L"Invalid bounding volume %1%.", expected),
+				__FILE__, function_name(member).c_str(), __LINE__);
+		}
+		const Node &node = get_node(expected_id);
+		const Volume merged = node.get_merged_volume();
+		if (!expected.equals(merged))
+		{
+			throw internal_error(
+				format_message(L"Bounding volumes %1% and %2% are not equal.", expected, merged),
+				__FILE__, function_name(member).c_str(), __LINE__);
+		}
+		if (node.id != expected_id)
+		{
+			throw internal_error(
+				format_message(L"Mismatching id's %1% and %2%.", node.id, expected_id), __FILE__,
+				function_name(member).c_str(), __LINE__);
+		}
+		if (node.is_leaf() || node.empty())
+		{
+			return;
+		}
+		for (unsigned i = 0; i < node.count; ++i)
+		{
+			const std::uint32_t child_id = node.ids[i];
+			if (child_id >= unvisited.size() || unvisited[child_id] == 0)
+			{
+				throw internal_error(format_message(L"Invalid id %1%.", child_id), __FILE__,
+					function_name(member).c_str(), __LINE__);
+			}
+			unvisited[child_id] = 0;
+			--remaining;
+			sub_check_node(node.get_volume(i), unvisited, remaining, child_id);
+		}
+	}
+
+	extern template class RStarTree<8, 8, 0>;
+	extern template class RStarTree<8, 8, 1>;
+}

@@ -1,0 +1,259 @@
+#pragma once
+
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
+#include "loamwick/spatial/axis_aligned_box.hpp"
+#include "loamwick/spatial/bounding_sphere.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace loamwick
+{
+	/// Node volumes stored axis by axis (structure of arrays), so that testing a query against all
+	/// entries of a node is a handful of straight loops over contiguous floats.
+	template <unsigned Capacity>
+	struct RStarTreeBoxSlots
+	{
+		using Volume = AxisAlignedBox;
+
+		float lower[3][Capacity] = {};
+		float upper[3][Capacity] = {};
+
+		AxisAlignedBox get(unsigned i) const
+		{
+			return AxisAlignedBox(Vec3(lower[0][i], lower[1][i], lower[2][i]),
+				Vec3(upper[0][i], upper[1][i], upper[2][i]));
+		}
+
+		void set(unsigned i, const AxisAlignedBox &box)
+		{
+			for (int axis = 0; axis < 3; ++axis)
+			{
+				lower[axis][i] = box.min[axis];
+				upper[axis][i] = box.max[axis];
+			}
+		}
+
+		void move(unsigned to, unsigned from)
+		{
+			for (int axis = 0; axis < 3; ++axis)
+			{
+				lower[axis][to] = lower[axis][from];
+				upper[axis][to] = upper[axis][from];
+			}
+		}
+
+		/// Bit i set when entry i intersects the box (touching counts).
+		unsigned intersect_mask(const AxisAlignedBox &box) const
+		{
+			unsigned mask = 0;
+			for (unsigned i = 0; i < Capacity; ++i)
+			{
+				const bool hit = (box.max.x >= lower[0][i]) & (box.min.x <= upper[0][i])
+					& (box.max.y >= lower[1][i]) & (box.min.y <= upper[1][i])
+					& (box.max.z >= lower[2][i]) & (box.min.z <= upper[2][i]);
+				mask |= static_cast<unsigned>(hit) << i;
+			}
+			return mask;
+		}
+
+		/// Bit i set when entry i encloses the box.
+		unsigned enclose_mask(const AxisAlignedBox &box) const
+		{
+			unsigned mask = 0;
+			for (unsigned i = 0; i < Capacity; ++i)
+			{
+				const bool inside = (box.max.x <= upper[0][i]) & (box.min.x >= lower[0][i])
+					& (box.max.y <= upper[1][i]) & (box.min.y >= lower[1][i])
+					& (box.max.z <= upper[2][i]) & (box.min.z >= lower[2][i]);
+				mask |= static_cast<unsigned>(inside) << i;
+			}
+			return mask;
+		}
+	};
+
+	template <unsigned Capacity>
+	struct RStarTreeSphereSlots
+	{
+		using Volume = BoundingSphere;
+
+		float center[3][Capacity] = {};
+		float radius[Capacity] = {};
+
+		BoundingSphere get(unsigned i) const
+		{
+			return BoundingSphere(Vec3(center[0][i], center[1][i], center[2][i]), radius[i]);
+		}
+
+		void set(unsigned i, const BoundingSphere &sphere)
+		{
+			for (int axis = 0; axis < 3; ++axis)
+			{
+				center[axis][i] = sphere.center[axis];
+			}
+			radius[i] = sphere.radius;
+		}
+
+		void move(unsigned to, unsigned from)
+		{
+			for (int axis = 0; axis < 3; ++axis)
+			{
+				center[axis][to] = center[axis][from];
+			}
+			radius[to] = radius[from];
+		}
+
+		/// Bit i set when entry i intersects the sphere (touching does not count).
+		unsigned intersect_mask(const BoundingSphere &sphere) const
+		{
+			unsigned mask = 0;
+			for (unsigned i = 0; i < Capacity; ++i)
+			{
+				const float dx = center[0][i] - sphere.center.x;
+				const float dy = center[1][i] - sphere.center.y;
+				const float dz = center[2][i] - sphere.center.z;
+				const float reach = radius[i] + sphere.radius;
+				const bool hit = dx * dx + dy * dy + dz * dz < reach * reach;
+				mask |= static_cast<unsigned>(hit) << i;
+			}
+			return mask;
+		}
+
+		unsigned enclose_mask(const BoundingSphere &sphere) const
+		{
+			unsigned mask = 0;
+			for (unsigned i = 0; i < Capacity; ++i)
+			{
+				mask |= static_cast<unsigned>(get(i).encloses(sphere)) << i;
+			}
+			return mask;
+		}
+	};
+
+	template <unsigned Type, unsigned Capacity>
+	struct RStarTreeSlots;
+
+	template <unsigned Capacity>
+	struct RStarTreeSlots<0, Capacity>
+	{
+		using type = RStarTreeBoxSlots<Capacity>;
+	};
+
+	template <unsigned Capacity>
+	struct RStarTreeSlots<1, Capacity>
+	{
+		using type = RStarTreeSphereSlots<Capacity>;
+	};
+
+	/// A node of RStarTree<NodeCapacity, LeafCapacity, Type>: up to NodeCapacity entries, each a
+	/// volume, an id (an element in a leaf, a child node otherwise) and the frustum plane that
+	/// last rejected the entry. Nodes live by value in the tree's node table.
+	template <unsigned NodeCapacity, unsigned LeafCapacity, unsigned Type>
+	struct alignas(64) RStarTreeNode
+	{
+		static_assert(NodeCapacity == LeafCapacity, "inner nodes and leaves share one layout");
+		static_assert(NodeCapacity >= 2 && NodeCapacity <= 32, "entry masks are 32 bits wide");
+
+		using Slots = typename RStarTreeSlots<Type, NodeCapacity>::type;
+		using Volume = typename Slots::Volume;
+		static constexpr unsigned capacity = NodeCapacity;
+		/// The level of a free slot of the node table.
+		static constexpr std::uint32_t free_level = 0xffffffffu;
+
+		std::uint32_t count = 0;
+		std::uint32_t level = free_level;
+		std::uint32_t id = 0;
+		Slots volumes;
+		std::uint32_t ids[NodeCapacity] = {};
+		// Plane indexes are below 16, so a byte each keeps a box leaf within four cache lines.
+		std::uint8_t plane_caches[NodeCapacity] = {};
+
+		bool is_leaf() const { return level == 0; }
+		bool is_full() const { return count == NodeCapacity; }
+		bool empty() const { return count == 0; }
+		unsigned entry_mask() const { return (1u << count) - 1u; }
+
+		Volume get_volume(unsigned i) const { return volumes.get(i); }
+		void set_volume(unsigned i, const Volume &volume) { volumes.set(i, volume); }
+
+		/// Refused (returns false, nothing changes) when the node is full.
+		bool store(const Volume &volume, std::uint32_t entry_id)
+		{
+			if (count >= NodeCapacity)
+			{
+				return false;
+			}
+			volumes.set(count, volume);
+			ids[count] = entry_id;
+			plane_caches[count] = 0;
+			++count;
+			return true;
+		}
+
+		/// The last entry moves into the freed slot, so entry order is not stable under removal.
+		bool remove(unsigned i)
+		{
+			if (i >= count)
+			{
+				return false;
+			}
+			const unsigned last = count - 1;
+			if (i != last)
+			{
+				volumes.move(i, last);
+				ids[i] = ids[last];
+				plane_caches[i] = plane_caches[last];
+			}
+			count = last;
+			return true;
+		}
+
+		bool contains(std::uint32_t entry_id) const
+		{
+			for (unsigned i = 0; i < count; ++i)
+			{
+				if (ids[i] == entry_id)
+				{
+					return true;
+				}
+			}
+			return false;
+		}
+
+		unsigned get_index(std::uint32_t entry_id) const
+		{
+			for (unsigned i = 0; i < count; ++i)
+			{
+				if (ids[i] == entry_id)
+				{
+					return i;
+				}
+			}
+			throw item_not_found(format_message(L"Id %1% no in node %2%.", entry_id, id), __FILE__,
+				function_name("get_index").c_str(), __LINE__);
+		}
+
+		/// Entry 0 merged with the others in slot order (the order matters for spheres); all
+		/// zero for a node without entries.
+		Volume get_merged_volume() const
+		{
+			if (count == 0)
+			{
+				return Volume();
+			}
+			Volume merged = volumes.get(0);
+			for (unsigned i = 1; i < count; ++i)
+			{
+				merged.merge(volumes.get(i));
+			}
+			return merged;
+		}
+
+		static std::string function_name(const char *member)
+		{
+			return "loamwick::RStarTreeNode<" + std::to_string(NodeCapacity) + ","
+				+ std::to_string(LeafCapacity) + "," + std::to_string(Type) + ">::" + member;
+		}
+	};
+}

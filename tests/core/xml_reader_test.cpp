@@ -1,0 +1,309 @@
+#include "core_test_support.hpp"
+
+#include "loamwick/core/encoding.hpp"
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/material_quality_type.hpp"
+#include "loamwick/core/xml_reader.hpp"
+#include "loamwick/core/xml_writer.hpp"
+#include "loamwick/fs/data_source.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+using namespace loamwick;
+using loamwick::test::reader_of;
+using loamwick::test::thrown_by;
+
+namespace
+{
+	bool starts_with(const std::wstring &text, const std::wstring &prefix)
+	{
+		return text.compare(0, prefix.size(), prefix) == 0;
+	}
+}
+
+TEST(XmlReader, ReadValuesCountsTokensAtSingleSpaces)
+{
+	struct Case
+	{
+		const char *text;
+		int tokens; // 4 reads, anything else fails with the count
+	};
+	const Case cases[] = {
+		{"1 0 0 1", 4},
+		{"\n\t1 0.5 -2 1e1\n", 4}, // line breaks stay in the outer tokens and are skipped
+		{"1 0 0 1 ", 4},           // a trailing space ends the last token
+		{"1 0 0", 3},
+		{"1  0 0 1", 5}, // two spaces make an empty token
+		{" 1 0 0 1", 5},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.text);
+		auto reader = reader_of(std::string("<r><a>") + c.text + "</a></r>");
+		reader.read_element_start(L"r");
+		if (c.tokens == 4)
+		{
+			const Vec4 v = reader.read_values(L"a");
+			EXPECT_EQ(v[0], 1.0f);
+			EXPECT_EQ(v[3], std::string(c.text).find("1e1") == std::string::npos ? 1.0f : 10.0f);
+			continue;
+		}
+		const auto e = thrown_by([&] { reader.read_values(L"a"); });
+		EXPECT_EQ(e.get_type_name(), L"item_not_found");
+		EXPECT_EQ(e.get_description(),
+			L"Expected 4 elements for 'a', but found " + std::to_wstring(c.tokens) + L" elements");
+	}
+}
+
+TEST(XmlReader, BooleansAreSixExactWords)
+{
+	const std::pair<const char *, bool> accepted[] = {{"true", true}, {"yes", true},
+		{"1", true}, {"false", false}, {"no", false}, {"0", false}};
+	for (const auto &[text, value] : accepted)
+	{
+		auto reader = reader_of(std::string("<b>") + text + "</b>");
+		EXPECT_EQ(reader.read_value<bool>(L"b"), value) << text;
+	}
+	for (const char *text : {"True", "YES", " true", "2"})
+	{
+		auto reader = reader_of(std::string("<b>") + text + "</b>");
+		const auto e = thrown_by([&] { reader.read_value<bool>(L"b"); });
+		EXPECT_EQ(e.get_type_name(), L"invalid_parameter");
+		EXPECT_EQ(e.get_description(),
+			L"Expected boolean value 'true', 'yes', '1', 'false', 'no' or '0', but found value '" +
+				utf8_to_wstring(text) + L"'");
+	}
+}
+
+TEST(XmlReader, NumbersStringsAndEnumerations)
+{
+	EXPECT_EQ(get_value_from_str<int>(L" 12abc"), 12);
+	EXPECT_EQ(get_value_from_str<int>(L"abc"), 0);
+	EXPECT_EQ(get_value_from_str<int>(L"-7"), -7);
+	EXPECT_EQ(get_value_from_str<std::uint32_t>(L"4000000000"), 4000000000u);
+	EXPECT_EQ(get_value_from_str<std::uint8_t>(L"200"), 200); // a number, not the character '2'
+	EXPECT_FLOAT_EQ(get_value_from_str<float>(L"\n2.5\n"), 2.5f);
+	EXPECT_EQ(get_value_from_str<std::wstring>(L" as is "), L" as is ");
+	EXPECT_EQ(get_value_from_str<MaterialQualityType>(L"high"), MaterialQualityType::high);
+	const auto e = thrown_by([] { get_value_from_str<MaterialQualityType>(L"ultra"); });
+	EXPECT_EQ(e.get_description(), L"Can`t find string ultra in enum MaterialQualityType.");
+
+	auto reader = reader_of("<r><name>caf\xc3\xa9 \xe2\x82\xac</name><n>42</n></r>");
+	reader.read_element_start(L"r");
+	EXPECT_EQ(reader.read_value<std::wstring>(L"name"), L"caf\u00e9 \u20ac");
+	EXPECT_EQ(reader.read_value<int>(L"n"), 42);
+	reader.read_element_end();
+}
+
+TEST(XmlReader, WhitespaceBetweenElementsIsNeverSeen)
+{
+	auto reader = reader_of("<?xml version=\"1.0\"?>\n<r>\n\t<a>x</a>\n\t\t<b>\n\t\t\t<c>y</c>\n\t\t</b>\n</r>\n");
+	std::wstring seen;
+	while (reader.read())
+	{
+		seen += reader.is_element() ? L"<" + reader.get_name() + L">"
+			: reader.is_element_end() ? L"</" + reader.get_name() + L">"
+									  : L"[" + reader.get_name() + L":" + reader.get_value() + L"]";
+	}
+	EXPECT_EQ(seen, L"<r><a>[#text:x]</a><b><c>[#text:y]</c></b></r>");
+}
+
+TEST(XmlReader, CheckedStepsNameTheNodeFound)
+{
+	struct Case
+	{
+		const char *name;
+		const char *document;
+		std::function<void(XmlReader &)> steps;
+		const wchar_t *message_start;
+		const char *function;
+	};
+	const Case cases[] = {
+		{"comment where an element is expected", "<r><!-- note --><a>1</a></r>",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.read_element_start(L"a");
+			},
+			L"Expected element node 'a', but found #comment at line ",
+			"loamwick::XmlReader::read_element_start"},
+		{"element of another name", "<r><b>1</b></r>",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.read_element_start(L"a");
+			},
+			L"Expected element node 'a', but found node 'b' at line ",
+			"loamwick::XmlReader::read_element_start"},
+		{"empty element read as a value: the next node is reported", "<r><a/><c>2</c></r>",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.read_value<int>(L"a");
+			},
+			L"Expected a text node, but found node 'c' at line ", "loamwick::XmlReader::read_text"},
+		{"immediately closed element", "<r><a></a></r>",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.read_value<int>(L"a");
+			},
+			L"Expected a text node, but found node 'a' at line ", "loamwick::XmlReader::read_text"},
+		{"text where any element is expected", "<r>words</r>",
+			[](XmlReader &r) {
+				r.read_element_start();
+				r.read_element_start();
+			},
+			L"Expected an element node, but found node '#text' at line ",
+			"loamwick::XmlReader::read_element_start"},
+		{"element where the end is expected", "<r><a>1</a><b>2</b></r>",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.read_value<int>(L"a");
+				r.read_element_end();
+			},
+			L"Expected an element end node, but found node 'b' at line ",
+			"loamwick::XmlReader::check_element_end"},
+		{"check without advancing", "<r/>",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.check_node_name(L"q");
+			},
+			L"Expected element node 'q', but found node 'r' at line ",
+			"loamwick::XmlReader::check_node_name"},
+		{"not XML at all: the parser reports no node", "just text",
+			[](XmlReader &r) { r.read_element_start(L"config"); },
+			L"Expected element node 'config', but found  at line ",
+			"loamwick::XmlReader::read_element_start"},
+		{"empty document", "", [](XmlReader &r) { r.read_element_start(L"config"); },
+			L"Expected element node 'config', but found  at line ",
+			"loamwick::XmlReader::read_element_start"},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		auto reader = reader_of(c.document);
+		const auto e = thrown_by([&] { c.steps(reader); });
+		EXPECT_EQ(e.get_type_name(), L"io_error");
+		EXPECT_TRUE(starts_with(e.get_description(), c.message_start)) << e.get_text();
+		EXPECT_NE(e.get_description().find(L" colum "), std::wstring::npos);
+		EXPECT_EQ(e.get_function(), utf8_to_wstring(c.function));
+	}
+}
+
+TEST(XmlReader, LineAndColumnArePartOfTheMessage)
+{
+	auto reader = reader_of("<r>\n\n<b>1</b></r>");
+	reader.read_element_start(L"r");
+	const auto e = thrown_by([&] { reader.read_element_start(L"a"); });
+	const auto &text = e.get_description();
+	const auto at = text.find(L" at line ");
+	ASSERT_NE(at, std::wstring::npos);
+	EXPECT_EQ(text.substr(at), L" at line " + std::to_wstring(reader.get_line()) + L" colum " +
+								   std::to_wstring(reader.get_column()) + L".");
+	EXPECT_GE(reader.get_line(), 3);
+}
+
+TEST(XmlReader, SkipElementMovesPastItsWholeContent)
+{
+	auto reader = reader_of("<r><x><a>1</a><y><a>2</a></y></x><e/><a>3</a></r>");
+	reader.read_element_start(L"r");
+	reader.read_element_start(L"x");
+	ASSERT_TRUE(reader.skip_element());
+	EXPECT_EQ(reader.get_name(), L"e");
+	ASSERT_TRUE(reader.skip_element());
+	EXPECT_EQ(reader.get_name(), L"a");
+	EXPECT_EQ(reader.read_element_text(), L"3");
+}
+
+TEST(XmlReader, InternalEntitiesAreSubstituted)
+{
+	auto reader = reader_of("<!DOCTYPE r [<!ENTITY who \"world\">]><r><a>hello &who; &amp; &#233;</a></r>");
+	reader.read_element_start(L"r");
+	EXPECT_EQ(reader.read_value<std::wstring>(L"a"), L"hello world & \u00e9");
+}
+
+TEST(XmlReader, ExternalEntitiesAndDtdsAreNeverLoaded)
+{
+	test::ScopedDir dir;
+	const auto secret = dir.write("secret.txt", "TOP-SECRET-CONTENT");
+	const auto dtd = dir.write("evil.dtd", "<!ENTITY leak SYSTEM \"file://" + secret.string() + "\">");
+	const std::string secret_url = "file://" + secret.string();
+	const std::string documents[] = {
+		"<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret_url + "\">]><r><a>&x;</a></r>",
+		"<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret.string() + "\">]><r><a>&x;</a></r>",
+		"<!DOCTYPE r [<!ENTITY x SYSTEM \"http://127.0.0.1:9/leak\">]><r><a>&x;</a></r>",
+		"<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + dtd.string() + "\"> %p;]><r><a>&leak;</a></r>",
+		"<!DOCTYPE r SYSTEM \"file://" + dtd.string() + "\"><r><a>&leak;</a></r>",
+	};
+	for (const auto &document : documents)
+	{
+		SCOPED_TRACE(document);
+		std::wstring text;
+		try
+		{
+			auto reader = reader_of(document);
+			reader.read_element_start(L"r");
+			text = reader.read_value<std::wstring>(L"a");
+			ADD_FAILURE() << "read the document";
+		}
+		catch (const ExtendedException &e)
+		{
+			EXPECT_EQ(e.get_type_name(), L"io_error") << e.get_text();
+			text = e.get_text();
+		}
+		EXPECT_EQ(text.find(L"TOP-SECRET"), std::wstring::npos);
+	}
+	EXPECT_EQ(test::read_file("infos.log").find("TOP-SECRET"), std::string::npos);
+}
+
+TEST(XmlReader, RefusedExternalEntityIsAClearIoError)
+{
+	auto reader = reader_of("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<r><a>&x;</a></r>");
+	const auto e = thrown_by([&] {
+		reader.read_element_start(L"r");
+		reader.read_value<std::wstring>(L"a");
+	});
+	EXPECT_EQ(e.get_type_name(), L"io_error");
+	EXPECT_TRUE(starts_with(e.get_description(),
+		L"Can`t load the external entity 'file:///etc/passwd' named in 'test.xml' at line "))
+		<< e.get_text();
+}
+
+TEST(XmlReader, EntityExpansionBombsFailWithinTheParsersLimits)
+{
+	// Exponential: each entity holds ten of the one before.
+	std::string exponential = "<!DOCTYPE r [<!ENTITY e0 \"lollollollollollollollollollol\">";
+	for (int i = 1; i <= 12; ++i)
+	{
+		const std::string previous = "&e" + std::to_string(i - 1) + ";";
+		std::string value;
+		for (int k = 0; k < 10; ++k)
+		{
+			value += previous;
+		}
+		exponential += "<!ENTITY e" + std::to_string(i) + " \"" + value + "\">";
+	}
+	exponential += "]><r><a>&e12;</a></r>";
+	// Quadratic: one large entity, referenced many times.
+	std::string quadratic = "<!DOCTYPE r [<!ENTITY big \"" + std::string(50000, 'x') + "\">]><r><a>";
+	for (int i = 0; i < 10000; ++i)
+	{
+		quadratic += "&big;";
+	}
+	quadratic += "</a></r>";
+
+	for (const auto *document : {&exponential, &quadratic})
+	{
+		auto reader = reader_of(*document);
+		const auto e = thrown_by([&] {
+			reader.read_element_start(L"r");
+			reader.read_value<std::wstring>(L"a");
+		});
+		EXPECT_EQ(e.get_type_name(), L"io_error");
+		EXPECT_TRUE(starts_with(e.get_description(),
+			L"Can`t read 'test.xml', because its entities expand beyond the parser's limits"))
+			<< e.get_text();
+	}
+}
