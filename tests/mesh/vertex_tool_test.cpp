@@ -239,8 +239,8 @@ TEST(VertexTool, PerTypeConversions)
 		EXPECT_EQ(memory[c.bytes.size()], 0xAA) << c.name << ": wrote past the attribute";
 		EXPECT_EQ(VertexTool::get_value(c.type, c.normalized, memory.data()), c.read) << c.name;
 	}
-	const std::int16_t lowest = -32768;
-	EXPECT_EQ(VertexTool::get_value(T::short2, true, &lowest).x, -1.0f);
+	const std::int16_t extremes[2] = {-32768, 32767};
+	EXPECT_EQ(VertexTool::get_value(T::short2, true, extremes), Vec4(-1.0f, 1.0f, 0.0f, 1.0f));
 
 	std::uint8_t memory[16] = {};
 	try

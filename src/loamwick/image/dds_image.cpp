@@ -660,20 +660,21 @@ namespace loamwick
 							{
 								decode_channel_block(in + 8, second.data());
 							}
-							for (std::uint32_t i = 0; i < 16; ++i)
+							// Texels beyond a level narrower or lower than a block are dropped.
+							const std::uint32_t columns = std::min(4u, width - bx * 4);
+							const std::uint32_t rows = std::min(4u, height - by * 4);
+							for (std::uint32_t r = 0; r < rows; ++r)
 							{
-								const std::uint32_t x = bx * 4 + i % 4;
-								const std::uint32_t y = by * 4 + i / 4;
-								if (x >= width || y >= height)
+								std::uint8_t *texel = plane + (static_cast<std::size_t>(by * 4 + r) * width +
+																   bx * 4) *
+										bytes_per_texel;
+								for (std::uint32_t c = 0; c < columns; ++c, texel += bytes_per_texel)
 								{
-									continue;
-								}
-								std::uint8_t *texel = plane + (static_cast<std::size_t>(y) * width + x) *
-									bytes_per_texel;
-								texel[0] = first[i];
-								if (two_channels)
-								{
-									texel[1] = second[i];
+									texel[0] = first[r * 4 + c];
+									if (two_channels)
+									{
+										texel[1] = second[r * 4 + c];
+									}
 								}
 							}
 						}
