@@ -60,7 +60,7 @@ namespace
 		for (auto _ : state)
 		{
 			source->set_position(0);
-			auto bytes = std::make_unique<std::uint8_t[]>(source->get_size());
+			auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(source->get_size());
 			source->read(bytes.get(), source->get_size());
 			benchmark::DoNotOptimize(bytes.get());
 		}

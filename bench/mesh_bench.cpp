@@ -8,11 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -113,7 +116,28 @@ namespace
 		}
 	}
 
+	/// What reading a file's bytes costs: a fresh buffer for them, and the read.
+	std::unique_ptr<char[]> read_raw(const MeshFile &file)
+	{
+		std::unique_ptr<char[]> bytes(new char[file.size]);
+		std::ifstream stream(file.dir / "meshes" / "grid.q3d", std::ios::binary);
+		stream.read(bytes.get(), static_cast<std::streamsize>(file.size));
+		return bytes;
+	}
+
 	void BM_RawRead(benchmark::State &state)
+	{
+		auto &file = mesh_file();
+		for (auto _ : state)
+		{
+			auto bytes = read_raw(file);
+			benchmark::DoNotOptimize(bytes.get());
+		}
+		state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size));
+	}
+
+	/// The floor: the same read into a buffer whose pages are already there.
+	void BM_RawReadIntoWarmBuffer(benchmark::State &state)
 	{
 		auto &file = mesh_file();
 		std::vector<char> bytes(file.size);
@@ -163,11 +187,43 @@ namespace
 		}
 		state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size));
 	}
+	/// The same pair in every iteration, so that a busy machine slows both alike: the counter
+	/// "load_per_raw" is the goal's ratio.
+	void BM_LoadPerRawRead(benchmark::State &state)
+	{
+		using Clock = std::chrono::steady_clock;
+		auto &file = mesh_file();
+		Clock::duration raw{};
+		Clock::duration loading{};
+		for (auto _ : state)
+		{
+			const auto start = Clock::now();
+			{
+				auto bytes = read_raw(file);
+				benchmark::DoNotOptimize(bytes.get());
+			}
+			const auto middle = Clock::now();
+			{
+				VertexTool tool;
+				MemoryBufferSharedPtr indices;
+				SubMeshes sub_meshes;
+				Q3dLoader(file.file_system.get_data_source(L"meshes/grid.q3d"))
+					.load(tool, indices, sub_meshes);
+				benchmark::DoNotOptimize(tool.get_buffers()[0]->get_data());
+			}
+			raw += middle - start;
+			loading += Clock::now() - middle;
+		}
+		state.counters["load_per_raw"] =
+			std::chrono::duration<double>(loading) / std::chrono::duration<double>(raw);
+	}
 }
 
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadIntoWarmBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirArchiveSource)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMeshFieldByField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPerRawRead)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -436,7 +436,8 @@ namespace
 		std::int64_t size;
 	};
 
-	/// Keeps the time per iteration of every run, keyed by its name, for the ratio table.
+	/// Keeps the time per iteration of every run, keyed by its name, for the ratio table; with
+	/// repetitions the table shows the median of each.
 	class RatioReporter : public benchmark::ConsoleReporter
 	{
 	public:
@@ -447,11 +448,12 @@ namespace
 			{
 				if (run.run_type == Run::RT_Iteration && !run.error_occurred)
 				{
-					times[run.benchmark_name()] = run.GetAdjustedRealTime();
+					const std::string name = run.run_name.str();
+					times[name].push_back(run.GetAdjustedRealTime());
 					const auto found = run.counters.find("results");
 					if (found != run.counters.end())
 					{
-						results[run.benchmark_name()] = found->second.value;
+						results[name] = found->second.value;
 					}
 				}
 			}
@@ -466,23 +468,32 @@ namespace
 				const std::string key = row.variant + "/" + row.operation + "/";
 				std::string size = "/";
 				size += std::to_string(row.size);
-				const auto engine = times.find(key + "loamwick" + size);
-				const auto boost = times.find(key + "boost" + size);
-				const auto scan = times.find(key + "scan" + size);
-				if (engine == times.end() || boost == times.end() || scan == times.end())
+				const std::string engine = key + "loamwick" + size;
+				const std::string boost = key + "boost" + size;
+				const std::string scan = key + "scan" + size;
+				if (!times.count(engine) || !times.count(boost) || !times.count(scan))
 				{
 					continue;
 				}
-				const auto count = results.find(key + "loamwick" + size);
+				const double engine_time = median(engine);
+				const auto count = results.find(engine);
 				std::printf("| %s | %s | %lld | %.1f | %.2f | %.2f | %s |\n", row.variant.c_str(),
-					row.operation.c_str(), static_cast<long long>(row.size), engine->second,
-					boost->second / engine->second, scan->second / engine->second,
-					count == results.end() ? "" : std::to_string(static_cast<long long>(count->second)).c_str());
+					row.operation.c_str(), static_cast<long long>(row.size), engine_time,
+					median(boost) / engine_time, median(scan) / engine_time,
+					count == results.end() ? "" : std::to_string(std::llround(count->second)).c_str());
 			}
 		}
 
 	private:
-		std::map<std::string, double> times;
+		double median(const std::string &name) const
+		{
+			std::vector<double> all = times.at(name);
+			std::sort(all.begin(), all.end());
+			const std::size_t n = all.size();
+			return n % 2 == 1 ? all[n / 2] : (all[n / 2 - 1] + all[n / 2]) / 2;
+		}
+
+		std::map<std::string, std::vector<double>> times;
 		std::map<std::string, double> results;
 	};
 

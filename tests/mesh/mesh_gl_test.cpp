@@ -199,10 +199,7 @@ TEST_F(MeshGlTest, HardwareMeshDrawsFromBufferObjects)
 TEST_F(MeshGlTest, TwoBuffersBindInElementOrder)
 {
 	VertexElements elements{{S::position, T::float3, 0}, {S::color, T::ubyte4, 1}};
-	VertexElementUtil util(elements);
-	util.update_offsets();
-	util.compact_buffers();
-	util.sort_elements();
+	VertexElementUtil::prepare(elements);
 	VertexTool tool(elements, 3);
 	const Vec4 corners[3] = {{-1, -1, 0, 1}, {3, -1, 0, 1}, {-1, 3, 0, 1}};
 	for (std::uint32_t i = 0; i < 3; ++i)
@@ -249,6 +246,44 @@ TEST_F(MeshGlTest, TwoBuffersBindInElementOrder)
 		mesh->unbind_mesh();
 		expect_nothing_enabled();
 	}
+}
+
+namespace
+{
+	std::shared_ptr<Mesh> make_generic_mesh(MeshManager &meshes)
+	{
+		VertexElements elements{{S::position, T::float3}, {S::tangent, T::float3},
+			{S::terrain, T::ubyte4}};
+		VertexElementUtil::prepare(elements);
+		auto mesh = meshes.create_memory_mesh(L"generic");
+		mesh->set_data(VertexTool(elements, 3), std::make_shared<MemoryBuffer>(6), {});
+		return mesh;
+	}
+
+	GLint get_attribute(GLuint location, GLenum name)
+	{
+		GLint value = -1;
+		glGetVertexAttribiv(location, name, &value);
+		return value;
+	}
+}
+
+TEST_F(MeshGlTest, GenericOnlySemanticsUseTheirLocations)
+{
+	auto mesh = make_generic_mesh(*world.meshes);
+	mesh->bind_mesh();
+	EXPECT_TRUE(attribute_enabled(7));
+	EXPECT_TRUE(attribute_enabled(5));
+	EXPECT_EQ(get_attribute(7, GL_VERTEX_ATTRIB_ARRAY_SIZE), 3);
+	EXPECT_EQ(get_attribute(5, GL_VERTEX_ATTRIB_ARRAY_SIZE), 4);
+	EXPECT_EQ(get_attribute(5, GL_VERTEX_ATTRIB_ARRAY_TYPE), GL_UNSIGNED_BYTE);
+	EXPECT_EQ(get_attribute(5, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), GL_TRUE);
+	EXPECT_EQ(get_attribute(7, GL_VERTEX_ATTRIB_ARRAY_STRIDE), 28);
+	void *pointer = nullptr;
+	glGetVertexAttribPointerv(5, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+	EXPECT_EQ(pointer, static_cast<const std::uint8_t *>(mesh->get_vertex_buffer_pointer(0)) + 24);
+	mesh->unbind_mesh();
+	expect_nothing_enabled();
 }
 
 TEST_F(MeshGlTest, IndexWidthOnTheDriver)
@@ -379,6 +414,13 @@ TEST_F(MeshGlTest, BelowOpenGl2OnlyTheConventionalArraysAreBound)
 	mesh->draw_sub_mesh(0);
 	EXPECT_EQ(pixel(test::GlContext::get().read_pixels(), 60, 4), (std::array<int, 4>{0, 255, 0, 255}));
 	mesh->unbind_mesh();
+	expect_nothing_enabled();
+
+	// Semantics that only generic attributes carry have nowhere to go without OpenGL 2.0.
+	auto generic = make_generic_mesh(*world.meshes);
+	generic->bind_mesh();
+	EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+	generic->unbind_mesh();
 	expect_nothing_enabled();
 }
 

@@ -25,10 +25,7 @@ namespace
 	VertexTool two_buffer_tool(std::uint32_t vertex_count)
 	{
 		VertexElements elements{{S::position, T::float3, 0}, {S::color, T::ubyte4, 1}};
-		VertexElementUtil util(elements);
-		util.update_offsets();
-		util.compact_buffers();
-		util.sort_elements();
+		VertexElementUtil::prepare(elements);
 		return VertexTool(elements, vertex_count);
 	}
 

@@ -17,10 +17,7 @@ namespace
 
 	VertexElements prepare(VertexElements elements)
 	{
-		VertexElementUtil util(elements);
-		util.update_offsets();
-		util.compact_buffers();
-		util.sort_elements();
+		VertexElementUtil::prepare(elements);
 		return elements;
 	}
 

@@ -238,12 +238,7 @@ TEST_F(MaterialGlTest, ComplexMaterialBlendsTwoUnitsByVertexAlpha)
 
 	// Weight 1 − alpha on red, alpha on cyan, modulated by the vertex colour; red's alpha stays.
 	glColor4f(1, 0.5f, 1, 0.25f);
-	glBegin(GL_QUADS);
-	glVertex2f(-1, -1);
-	glVertex2f(1, -1);
-	glVertex2f(1, 1);
-	glVertex2f(-1, 1);
-	glEnd();
+	test::draw_full_quad();
 	const auto pixels = test::GlContext::get().read_pixels();
 	EXPECT_NEAR(pixels[0], 191, 2);
 	EXPECT_NEAR(pixels[1], 32, 2);

@@ -6,6 +6,10 @@
 #include "loamwick/image/material_surface.hpp"
 #include "loamwick/image/texture.hpp"
 #include "loamwick/image/texture_manager.hpp"
+#include "loamwick/mesh/memory_buffer.hpp"
+#include "loamwick/mesh/memory_mesh.hpp"
+#include "loamwick/mesh/vertex_element_util.hpp"
+#include "loamwick/mesh/vertex_tool.hpp"
 #include "loamwick/shader/scene_shader_data.hpp"
 #include "loamwick/shader/shader.hpp"
 #include "loamwick/shader/shader_light_data.hpp"
@@ -18,6 +22,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace loamwick;
@@ -25,7 +30,8 @@ using test::thrown_by;
 
 namespace
 {
-	const char *const plain_vertex = "void main() { gl_Position = gl_Vertex; }\n";
+	const char *const plain_vertex =
+		"void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
 	const char *const plain_fragment = "void main() { gl_FragColor = vec4(1.0); }\n";
 
 	class ShaderGlTest : public test::GlTest
@@ -61,17 +67,6 @@ namespace
 			return values;
 		}
 
-		/// Draws a quad over the whole frame buffer with the current program.
-		void draw_quad() const
-		{
-			glBegin(GL_QUADS);
-			glVertex2f(-1, -1);
-			glVertex2f(1, -1);
-			glVertex2f(1, 1);
-			glVertex2f(-1, 1);
-			glEnd();
-		}
-
 		test::ShaderResources resources;
 	};
 
@@ -87,6 +82,8 @@ TEST_F(ShaderGlTest, OneStageProgramsLinkAndLog)
 	vertex_only->use();
 	EXPECT_EQ(attached_shaders(*fragment_only), 1);
 	EXPECT_EQ(attached_shaders(*vertex_only), 1);
+	// Built-in state such as the matrices has no location of its own and is no uniform here.
+	EXPECT_TRUE(vertex_only->get_uniforms().empty());
 	GLint current = 0;
 	glGetIntegerv(GL_CURRENT_PROGRAM, &current);
 	EXPECT_EQ(static_cast<GLuint>(current), vertex_only->get_program());
@@ -106,7 +103,7 @@ TEST_F(ShaderGlTest, SeveralFilesOfAStageLinkTogether)
 		"<fragment_shader>main.frag</fragment_shader></files><parameters/></shader>");
 	s->use();
 	EXPECT_EQ(attached_shaders(*s), 2);
-	draw_quad();
+	test::draw_full_quad();
 	const auto pixels = test::GlContext::get().read_pixels();
 	EXPECT_NEAR(pixels[1], 128, 1);
 	gl::glUseProgram(0);
@@ -126,6 +123,43 @@ TEST_F(ShaderGlTest, InputsSitAtTheirSemanticLocations)
 	EXPECT_TRUE(s->has_attribute(VertexElementSemanticType::normal));
 	EXPECT_TRUE(s->has_attribute(VertexElementSemanticType::position));
 	EXPECT_FALSE(s->has_attribute(VertexElementSemanticType::tangent));
+}
+
+TEST_F(ShaderGlTest, SemanticInputsReadTheMeshData)
+{
+	const auto s = shader("normals",
+		"attribute vec4 position;\nattribute vec3 normal;\nvarying vec3 n;\n"
+		"void main() { n = normal; gl_Position = position; }\n",
+		"varying vec3 n;\nvoid main() { gl_FragColor = vec4(n, 1.0); }\n");
+	using S = VertexElementSemanticType;
+	VertexElements elements{{S::position, VertexElementType::float3, 0},
+		{S::normal, VertexElementType::float3, 0}};
+	VertexElementUtil::prepare(elements);
+	VertexTool tool(elements, 3);
+	const Vec4 corners[3] = {{-1, -1, 0, 1}, {3, -1, 0, 1}, {-1, 3, 0, 1}};
+	for (std::uint32_t i = 0; i < 3; ++i)
+	{
+		tool.set_value(S::position, i, corners[i]);
+		tool.set_value(S::normal, i, {0.25f, 0.5f, 1, 0});
+	}
+	auto indices = std::make_shared<MemoryBuffer>(6);
+	const std::uint16_t triangle[3] = {0, 1, 2};
+	std::memcpy(indices->get_data(), triangle, sizeof(triangle));
+	SubMesh all;
+	all.count = 3;
+	MemoryMesh mesh(L"triangle", &resources.context);
+	mesh.set_data(tool, indices, {all});
+
+	s->use();
+	mesh.bind_mesh();
+	mesh.draw_sub_mesh(0);
+	mesh.unbind_mesh();
+	gl::glUseProgram(0);
+	const auto pixels = test::GlContext::get().read_pixels();
+	const auto centre = (32 * 64 + 32) * 4;
+	EXPECT_NEAR(pixels[centre], 64, 1);
+	EXPECT_NEAR(pixels[centre + 1], 128, 1);
+	EXPECT_EQ(pixels[centre + 2], 255);
 }
 
 TEST_F(ShaderGlTest, SamplersTakeUnitsInTheDriversOrder)
@@ -497,7 +531,7 @@ TEST_F(ShaderGlTest, AutomaticValuesFromSceneLightsSurfaceAndTransform)
 	}
 	const std::array<float, 12> transform{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 	s->set_auto_parameters({}, surface, scene, transform, lights);
-	draw_quad();
+	test::draw_full_quad();
 	EXPECT_NE(warnings().find("Uniform 'derived' is too small for auto parameter 'derived'.\n"),
 		std::string::npos);
 
@@ -562,7 +596,7 @@ TEST_F(ShaderGlTest, MatricesWorkAsTheEngineMultipliesThem)
 	scene.shadow_matrix = Mat4::from_rows3x4(transform.data());
 	const Vec3 world = scene.shadow_matrix.transform_point({0.1f, 0.2f, 0.3f});
 	s->set_auto_parameters({}, MaterialSurface(), scene, transform, ShaderLightData{});
-	draw_quad();
+	test::draw_full_quad();
 	const auto pixels = test::GlContext::get().read_pixels();
 	EXPECT_NEAR(pixels[0], std::lround(world.x * 255), 1);
 	EXPECT_NEAR(pixels[1], std::lround(world.y * 255), 1);

@@ -2,6 +2,7 @@
 
 #include "formats/dds_writer.hpp"
 #include "loamwick/core/encoding.hpp"
+#include "loamwick/core/opengl.hpp"
 #include "loamwick/core/opengl_extension.hpp"
 #include "loamwick/fs/file_system.hpp"
 #include "loamwick/image/file_texture.hpp"
@@ -85,5 +86,15 @@ namespace loamwick::test
 	FakeDriver::~FakeDriver()
 	{
 		init_opengl_extensions(&GlContext::get_proc_address);
+	}
+
+	void draw_full_quad()
+	{
+		glBegin(GL_QUADS);
+		glVertex2f(-1, -1);
+		glVertex2f(1, -1);
+		glVertex2f(1, 1);
+		glVertex2f(-1, 1);
+		glEnd();
 	}
 }

@@ -91,6 +91,9 @@ namespace loamwick::test
 		const std::string &vertex, const std::string &fragment,
 		const std::string &parameters = "");
 
+	/// Draws a quad over the whole frame buffer with the current program or fixed-function state.
+	void draw_full_quad();
+
 	/// Rebuilds the extension state from a driver that reports the given version, extensions
 	/// and texture units (entry points from the real one), and restores the real driver's state
 	/// when it goes.

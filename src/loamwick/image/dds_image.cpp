@@ -90,15 +90,18 @@ namespace loamwick
 			return result;
 		}
 
-		// One 8-byte block of one channel: two end values and sixteen 3-bit palette indices.
-		void decode_channel_block(const std::uint8_t *block, std::uint8_t *values)
+		using ChannelPalette = std::array<std::uint8_t, 8>;
+
+		// The eight values of a one-channel block's end values, in single precision on the 0 to 1
+		// scale and truncated back to bytes.
+		ChannelPalette make_palette(std::uint8_t end0, std::uint8_t end1)
 		{
-			const float e0 = block[0] / 255.0f;
-			const float e1 = block[1] / 255.0f;
+			const float e0 = end0 / 255.0f;
+			const float e1 = end1 / 255.0f;
 			std::array<float, 8> palette{};
 			palette[0] = e0;
 			palette[1] = e1;
-			if (block[0] > block[1])
+			if (end0 > end1)
 			{
 				palette[2] = (6 * e0 + e1) / 7;
 				palette[3] = (5 * e0 + 2 * e1) / 7;
@@ -116,11 +119,36 @@ namespace loamwick
 				palette[6] = 0;
 				palette[7] = 1;
 			}
-			std::array<std::uint8_t, 8> bytes{};
+			ChannelPalette bytes{};
 			for (int i = 0; i < 8; ++i)
 			{
 				bytes[i] = static_cast<std::uint8_t>(palette[i] * 255);
 			}
+			return bytes;
+		}
+
+		// Every pair of end values, computed once: decoding then costs a lookup per block.
+		const ChannelPalette &palette_for(std::uint8_t end0, std::uint8_t end1)
+		{
+			static const std::vector<ChannelPalette> palettes = [] {
+				std::vector<ChannelPalette> all(256 * 256);
+				for (int e0 = 0; e0 < 256; ++e0)
+				{
+					for (int e1 = 0; e1 < 256; ++e1)
+					{
+						all[e0 * 256 + e1] = make_palette(static_cast<std::uint8_t>(e0),
+							static_cast<std::uint8_t>(e1));
+					}
+				}
+				return all;
+			}();
+			return palettes[end0 * 256 + end1];
+		}
+
+		// One 8-byte block of one channel: two end values and sixteen 3-bit palette indices.
+		void decode_channel_block(const std::uint8_t *block, std::uint8_t *values)
+		{
+			const ChannelPalette &palette = palette_for(block[0], block[1]);
 			std::uint64_t indices = 0;
 			for (int i = 0; i < 6; ++i)
 			{
@@ -128,7 +156,27 @@ namespace loamwick
 			}
 			for (int i = 0; i < 16; ++i)
 			{
-				values[i] = bytes[(indices >> (3 * i)) & 7];
+				values[i] = palette[(indices >> (3 * i)) & 7];
+			}
+		}
+
+		// Texels beyond a level narrower or lower than a block are dropped.
+		template <std::uint32_t Channels>
+		void place_block(const std::array<std::uint8_t, 16> &first,
+			const std::array<std::uint8_t, 16> &second, std::uint8_t *corner, std::uint32_t width,
+			std::uint32_t columns, std::uint32_t rows)
+		{
+			for (std::uint32_t r = 0; r < rows; ++r)
+			{
+				std::uint8_t *texel = corner + static_cast<std::size_t>(r) * width * Channels;
+				for (std::uint32_t c = 0; c < columns; ++c, texel += Channels)
+				{
+					texel[0] = first[r * 4 + c];
+					if constexpr (Channels == 2)
+					{
+						texel[1] = second[r * 4 + c];
+					}
+				}
 			}
 		}
 
@@ -642,11 +690,11 @@ namespace loamwick
 		std::array<std::uint8_t, 16> second{};
 		for (std::uint32_t face = 0; face < faces; ++face)
 		{
-			std::uint32_t width = header.width;
-			std::uint32_t height = header.height;
-			std::uint32_t depth = header.depth;
 			for (std::uint32_t level = 0; level <= header.mipmap_count; ++level)
 			{
+				const std::uint32_t width = halve(header.width, level);
+				const std::uint32_t height = halve(header.height, level);
+				const std::uint32_t depth = halve(header.depth, level);
 				for (std::uint32_t slice = 0; slice < depth; ++slice)
 				{
 					std::uint8_t *plane = out + static_cast<std::size_t>(slice) * width * height *
@@ -660,30 +708,22 @@ namespace loamwick
 							{
 								decode_channel_block(in + 8, second.data());
 							}
-							// Texels beyond a level narrower or lower than a block are dropped.
 							const std::uint32_t columns = std::min(4u, width - bx * 4);
 							const std::uint32_t rows = std::min(4u, height - by * 4);
-							for (std::uint32_t r = 0; r < rows; ++r)
+							std::uint8_t *corner = plane + (static_cast<std::size_t>(by) * 4 * width + bx * 4) *
+									bytes_per_texel;
+							if (two_channels)
 							{
-								std::uint8_t *texel = plane + (static_cast<std::size_t>(by * 4 + r) * width +
-																   bx * 4) *
-										bytes_per_texel;
-								for (std::uint32_t c = 0; c < columns; ++c, texel += bytes_per_texel)
-								{
-									texel[0] = first[r * 4 + c];
-									if (two_channels)
-									{
-										texel[1] = second[r * 4 + c];
-									}
-								}
+								place_block<2>(first, second, corner, width, columns, rows);
+							}
+							else
+							{
+								place_block<1>(first, second, corner, width, columns, rows);
 							}
 						}
 					}
 				}
 				out += static_cast<std::size_t>(width) * height * depth * bytes_per_texel;
-				width = std::max(1u, width / 2);
-				height = std::max(1u, height / 2);
-				depth = std::max(1u, depth / 2);
 			}
 		}
 	}

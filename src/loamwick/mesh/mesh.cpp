@@ -207,7 +207,8 @@ namespace loamwick
 	{
 		use();
 		// Mesa, among others, does not alias the conventional arrays onto the generic locations
-		// that shaders bind the semantic names to: feed both where shaders exist.
+		// that shaders bind the semantic names to: feed both. Without OpenGL 2.0 there are
+		// neither generic attributes nor programs that could read them.
 		bound_generic_attributes = has_opengl_version_2_0();
 		const std::uint8_t *base = nullptr;
 		GLsizei stride = 0;
@@ -223,12 +224,10 @@ namespace loamwick
 			// Buffer objects take byte offsets in the pointer's place.
 			const auto *pointer = reinterpret_cast<const void *>(
 				reinterpret_cast<std::uintptr_t>(base) + element.offset);
-			if (!has_conventional_array(element.semantic))
+			if (has_conventional_array(element.semantic))
 			{
-				bind_generic_attribute(element, stride, pointer);
-				continue;
+				bind_conventional_array(element, stride, pointer);
 			}
-			bind_conventional_array(element, stride, pointer);
 			if (bound_generic_attributes)
 			{
 				bind_generic_attribute(element, stride, pointer);
@@ -241,12 +240,11 @@ namespace loamwick
 	{
 		for (const auto &element : elements)
 		{
-			const bool conventional = has_conventional_array(element.semantic);
-			if (conventional)
+			if (has_conventional_array(element.semantic))
 			{
 				unbind_conventional_array(element);
 			}
-			if (!conventional || bound_generic_attributes)
+			if (bound_generic_attributes)
 			{
 				gl::glDisableVertexAttribArray(element.location);
 			}

@@ -203,10 +203,7 @@ namespace loamwick
 			VertexElements elements{{S::position, VertexElementType::float3},
 				{S::normal, VertexElementType::float3},
 				{S::texture_coordinate_0, VertexElementType::float2}};
-			VertexElementUtil util(elements);
-			util.update_offsets();
-			util.compact_buffers();
-			util.sort_elements();
+			VertexElementUtil::prepare(elements);
 			return elements;
 		}();
 		return format;

@@ -11,6 +11,14 @@ namespace loamwick
 	{
 	}
 
+	void VertexElementUtil::prepare(VertexElements &elements)
+	{
+		VertexElementUtil util(elements);
+		util.update_offsets();
+		util.compact_buffers();
+		util.sort_elements();
+	}
+
 	void VertexElementUtil::update_offsets()
 	{
 		std::map<std::uint32_t, std::uint32_t> next_offset;

@@ -13,6 +13,9 @@ namespace loamwick
 	public:
 		explicit VertexElementUtil(VertexElements &elements);
 
+		/// The three steps in their order, for a creator that needs nothing in between.
+		static void prepare(VertexElements &elements);
+
 		/// Packs the attributes of each buffer in list order, without padding.
 		void update_offsets();
 		/// Renumbers the buffers 0, 1, … in order of first use.

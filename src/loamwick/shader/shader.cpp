@@ -44,11 +44,6 @@ namespace loamwick
 			return function;
 		}
 
-		std::string to_ascii(const std::wstring &text)
-		{
-			return wstring_to_ascii(text);
-		}
-
 		/// The 3 × 4 rows of an object transform, column by column as a GLSL mat4x3 takes them.
 		std::array<float, 12> transform_columns(ObjectTransform transform)
 		{
@@ -185,7 +180,7 @@ namespace loamwick
 		for (const auto &semantic : VertexElementSemanticTypeUtil::rows())
 		{
 			gl::glBindAttribLocation(program, static_cast<GLuint>(semantic.location),
-				to_ascii(semantic.name).c_str());
+				wstring_to_ascii(semantic.name).c_str());
 		}
 	}
 
@@ -250,7 +245,8 @@ namespace loamwick
 	bool Shader::has_attribute(VertexElementSemanticType semantic) const
 	{
 		const auto &entry = VertexElementSemanticTypeUtil::get_data(semantic);
-		const GLint location = gl::glGetAttribLocation(program, to_ascii(entry.name).c_str());
+		const GLint location =
+			gl::glGetAttribLocation(program, wstring_to_ascii(entry.name).c_str());
 		if (location == -1)
 		{
 			return false;

@@ -59,15 +59,15 @@ namespace loamwick
 	{
 		const auto source = file_system.get_data_source(file_name);
 		const auto size = source->get_size();
-		std::vector<char> text(size);
-		if (size != 0)
-		{
-			source->read(text.data(), size);
-		}
 		if (size > static_cast<std::uint32_t>(std::numeric_limits<GLint>::max()))
 		{
 			throw io_error(format_message(L"Can`t read %1%.", file_name), __FILE__,
 				"loamwick::ShaderObject::set_source", __LINE__);
+		}
+		std::vector<char> text(size);
+		if (size != 0)
+		{
+			source->read(text.data(), size);
 		}
 		const GLchar *string = text.data();
 		const auto length = static_cast<GLint>(size);

@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace loamwick
 {
-	/// Node volumes stored axis by axis (structure of arrays), so that testing a query against all
-	/// entries of a node is a handful of straight loops over contiguous floats.
+	/// Node volumes stored axis by axis (structure of arrays), so that a query is tested against
+	/// four entries of a node at once.
 	template <unsigned Capacity>
-	struct RStarTreeBoxSlots
+	struct alignas(16) RStarTreeBoxSlots
 	{
 		using Volume = AxisAlignedBox;
 
@@ -47,6 +51,26 @@ namespace loamwick
 		/// Bit i set when entry i intersects the box (touching counts).
 		unsigned intersect_mask(const AxisAlignedBox &box) const
 		{
+#if defined(__SSE2__)
+			if constexpr (Capacity % 4 == 0)
+			{
+				const __m128 min_x = _mm_set1_ps(box.min.x), max_x = _mm_set1_ps(box.max.x);
+				const __m128 min_y = _mm_set1_ps(box.min.y), max_y = _mm_set1_ps(box.max.y);
+				const __m128 min_z = _mm_set1_ps(box.min.z), max_z = _mm_set1_ps(box.max.z);
+				unsigned mask = 0;
+				for (unsigned i = 0; i < Capacity; i += 4)
+				{
+					__m128 hit = _mm_and_ps(_mm_cmpge_ps(max_x, _mm_load_ps(&lower[0][i])),
+						_mm_cmple_ps(min_x, _mm_load_ps(&upper[0][i])));
+					hit = _mm_and_ps(hit, _mm_cmpge_ps(max_y, _mm_load_ps(&lower[1][i])));
+					hit = _mm_and_ps(hit, _mm_cmple_ps(min_y, _mm_load_ps(&upper[1][i])));
+					hit = _mm_and_ps(hit, _mm_cmpge_ps(max_z, _mm_load_ps(&lower[2][i])));
+					hit = _mm_and_ps(hit, _mm_cmple_ps(min_z, _mm_load_ps(&upper[2][i])));
+					mask |= static_cast<unsigned>(_mm_movemask_ps(hit)) << i;
+				}
+				return mask;
+			}
+#endif
 			unsigned mask = 0;
 			for (unsigned i = 0; i < Capacity; ++i)
 			{
@@ -61,6 +85,26 @@ namespace loamwick
 		/// Bit i set when entry i encloses the box.
 		unsigned enclose_mask(const AxisAlignedBox &box) const
 		{
+#if defined(__SSE2__)
+			if constexpr (Capacity % 4 == 0)
+			{
+				const __m128 min_x = _mm_set1_ps(box.min.x), max_x = _mm_set1_ps(box.max.x);
+				const __m128 min_y = _mm_set1_ps(box.min.y), max_y = _mm_set1_ps(box.max.y);
+				const __m128 min_z = _mm_set1_ps(box.min.z), max_z = _mm_set1_ps(box.max.z);
+				unsigned mask = 0;
+				for (unsigned i = 0; i < Capacity; i += 4)
+				{
+					__m128 inside = _mm_and_ps(_mm_cmple_ps(max_x, _mm_load_ps(&upper[0][i])),
+						_mm_cmpge_ps(min_x, _mm_load_ps(&lower[0][i])));
+					inside = _mm_and_ps(inside, _mm_cmple_ps(max_y, _mm_load_ps(&upper[1][i])));
+					inside = _mm_and_ps(inside, _mm_cmpge_ps(min_y, _mm_load_ps(&lower[1][i])));
+					inside = _mm_and_ps(inside, _mm_cmple_ps(max_z, _mm_load_ps(&upper[2][i])));
+					inside = _mm_and_ps(inside, _mm_cmpge_ps(min_z, _mm_load_ps(&lower[2][i])));
+					mask |= static_cast<unsigned>(_mm_movemask_ps(inside)) << i;
+				}
+				return mask;
+			}
+#endif
 			unsigned mask = 0;
 			for (unsigned i = 0; i < Capacity; ++i)
 			{
@@ -74,7 +118,7 @@ namespace loamwick
 	};
 
 	template <unsigned Capacity>
-	struct RStarTreeSphereSlots
+	struct alignas(16) RStarTreeSphereSlots
 	{
 		using Volume = BoundingSphere;
 
@@ -107,6 +151,26 @@ namespace loamwick
 		/// Bit i set when entry i intersects the sphere (touching does not count).
 		unsigned intersect_mask(const BoundingSphere &sphere) const
 		{
+#if defined(__SSE2__)
+			if constexpr (Capacity % 4 == 0)
+			{
+				const __m128 x = _mm_set1_ps(sphere.center.x), y = _mm_set1_ps(sphere.center.y);
+				const __m128 z = _mm_set1_ps(sphere.center.z), r = _mm_set1_ps(sphere.radius);
+				unsigned mask = 0;
+				for (unsigned i = 0; i < Capacity; i += 4)
+				{
+					const __m128 dx = _mm_sub_ps(_mm_load_ps(&center[0][i]), x);
+					const __m128 dy = _mm_sub_ps(_mm_load_ps(&center[1][i]), y);
+					const __m128 dz = _mm_sub_ps(_mm_load_ps(&center[2][i]), z);
+					const __m128 reach = _mm_add_ps(_mm_load_ps(&radius[i]), r);
+					const __m128 distance = _mm_add_ps(
+						_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+					const __m128 hit = _mm_cmplt_ps(distance, _mm_mul_ps(reach, reach));
+					mask |= static_cast<unsigned>(_mm_movemask_ps(hit)) << i;
+				}
+				return mask;
+			}
+#endif
 			unsigned mask = 0;
 			for (unsigned i = 0; i < Capacity; ++i)
 			{
@@ -161,13 +225,13 @@ namespace loamwick
 		/// The level of a free slot of the node table.
 		static constexpr std::uint32_t free_level = 0xffffffffu;
 
+		Slots volumes;
+		std::uint32_t ids[NodeCapacity] = {};
+		// Plane indexes are below 16, so a byte each keeps a box node within four cache lines.
+		std::uint8_t plane_caches[NodeCapacity] = {};
 		std::uint32_t count = 0;
 		std::uint32_t level = free_level;
 		std::uint32_t id = 0;
-		Slots volumes;
-		std::uint32_t ids[NodeCapacity] = {};
-		// Plane indexes are below 16, so a byte each keeps a box leaf within four cache lines.
-		std::uint8_t plane_caches[NodeCapacity] = {};
 
 		bool is_leaf() const { return level == 0; }
 		bool is_full() const { return count == NodeCapacity; }

@@ -1,0 +1,179 @@
+#include "loamwick/world/map_loader.hpp"
+
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
+#include "loamwick/core/logger.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace loamwick
+{
+	namespace
+	{
+		constexpr float degrees_to_radians = 0.017453292f;
+
+		using Matrix3 = std::array<std::array<float, 3>, 3>;
+
+		/// Rodrigues' formula for a unit axis: cos·I + (1 − cos)·a·aᵀ + sin·[a]×.
+		Matrix3 axis_rotation(const Vec3 &a, float degrees)
+		{
+			const float angle = degrees * degrees_to_radians;
+			const float c = std::cos(angle);
+			const float s = std::sin(angle);
+			const float t = 1.0f - c;
+			return {{{c + t * a.x * a.x, t * a.x * a.y - s * a.z, t * a.x * a.z + s * a.y},
+				{t * a.y * a.x + s * a.z, c + t * a.y * a.y, t * a.y * a.z - s * a.x},
+				{t * a.z * a.x - s * a.y, t * a.z * a.y + s * a.x, c + t * a.z * a.z}}};
+		}
+
+		Matrix3 multiply(const Matrix3 &a, const Matrix3 &b)
+		{
+			Matrix3 result{};
+			for (int r = 0; r < 3; ++r)
+			{
+				for (int c = 0; c < 3; ++c)
+				{
+					result[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
+				}
+			}
+			return result;
+		}
+	}
+
+	MapLoader::MapLoader(std::shared_ptr<DataSource> source) : BasicLoader(std::move(source))
+	{
+	}
+
+	Vec3 MapLoader::read_vec3()
+	{
+		const float x = read_float();
+		const float y = read_float();
+		const float z = read_float();
+		return {x, y, z};
+	}
+
+	MapLoader::Header MapLoader::read_header()
+	{
+		set_position(0);
+		const auto magic = read_array<4>();
+		if (magic != std::array<std::uint8_t, 4>{'g', 'o', 'r', 'v'})
+		{
+			throw io_error(format_message(L"File '%1%' has wrong magic number.", get_name()),
+				__FILE__, "loamwick::MapLoader::load", __LINE__);
+		}
+		Header header;
+		header.width = read_uint32();
+		header.height = read_uint32();
+		log_info(LogCategoryType::map,
+			format_message(L"Tile map size <%1%, %2%>.", header.width, header.height));
+		header.tile_map_offset = read_uint32();
+		read_uint32();
+		header.object_record_size = read_uint32();
+		header.object_count = read_uint32();
+		header.object_offset = read_uint32();
+		read_uint32();
+		read_uint32();
+		read_uint32();
+		header.light_record_size = read_uint32();
+		header.light_count = read_uint32();
+		header.light_offset = read_uint32();
+		read_uint8();
+		skip(3);
+		const Vec3 ambient = read_vec3();
+		header.ambient_colour = Vec4(ambient, 1.0f);
+		log_info(LogCategoryType::map,
+			format_message(L"scene ambient color %1%.", header.ambient_colour));
+		return header;
+	}
+
+	std::vector<std::uint8_t> MapLoader::read_tile_map(const Header &header)
+	{
+		// The product can pass 32 bits; it is checked before a byte is allocated for it.
+		const std::uint64_t size = static_cast<std::uint64_t>(header.width) * header.height;
+		if (header.tile_map_offset + size > get_size())
+		{
+			throw io_error(format_message(L"Tile map of <%1%, %2%> tiles at offset %3% doesn`t fit "
+										  L"in file '%4%' of %5% bytes.",
+							   header.width, header.height, header.tile_map_offset, get_name(),
+							   get_size()),
+				__FILE__, "loamwick::MapLoader::read_tile_map", __LINE__);
+		}
+		std::vector<std::uint8_t> tiles(static_cast<std::size_t>(size));
+		set_position(header.tile_map_offset);
+		if (!tiles.empty())
+		{
+			read_bytes(tiles.data(), static_cast<std::uint32_t>(size));
+		}
+		return tiles;
+	}
+
+	void MapLoader::set_record_position(std::uint32_t offset, std::uint32_t index,
+		std::uint32_t size)
+	{
+		const std::uint64_t position = offset + static_cast<std::uint64_t>(index) * size;
+		if (position > get_size())
+		{
+			throw io_error(
+				format_message(L"Can`t set position to %1% in file '%2%'.", position, get_name()),
+				__FILE__, "loamwick::MapLoader::set_record_position", __LINE__);
+		}
+		set_position(static_cast<std::uint32_t>(position));
+	}
+
+	MapLoader::ObjectRecord MapLoader::read_object(const Header &header, std::uint32_t i)
+	{
+		set_record_position(header.object_offset, i, header.object_record_size);
+		ObjectRecord record;
+		const std::wstring name = read_string(object_name_size);
+		record.mesh_name = name.substr(std::min<std::size_t>(2, name.size()));
+		record.position = read_vec3();
+		record.rotation = read_vec3();
+		return record;
+	}
+
+	MapLoader::LightRecord MapLoader::read_light(const Header &header, std::uint32_t i)
+	{
+		set_record_position(header.light_offset, i, header.light_record_size);
+		LightRecord record;
+		record.position = read_vec3();
+		record.colour = read_vec3();
+		return record;
+	}
+
+	std::wstring MapLoader::get_tile_material_name(std::uint8_t tile)
+	{
+		return L"tiles/tile" + std::to_wstring(tile) + L".bmp";
+	}
+
+	float MapLoader::get_tile_height(std::uint8_t tile)
+	{
+		return tile == water_tile || tile >= first_lowered_tile ? -0.25f : -0.001f;
+	}
+
+	MapLoader::Transform MapLoader::get_tile_transform(std::uint32_t x, std::uint32_t y, float z)
+	{
+		return {0.0f, 0.0f, 1.0f, 3.0f * static_cast<float>(x), 0.0f, -1.0f, 0.0f,
+			3.0f * static_cast<float>(y) + 1.5f, 1.0f, 0.0f, 0.0f, z};
+	}
+
+	MapLoader::Transform MapLoader::get_object_transform(const Vec3 &position, const Vec3 &rotation)
+	{
+		const Matrix3 r = multiply(multiply(axis_rotation({0.0f, 0.0f, 1.0f}, rotation.z),
+									   axis_rotation({1.0f, 0.0f, 0.0f}, rotation.x)),
+			axis_rotation({0.0f, 1.0f, 0.0f}, rotation.y));
+		return {r[0][0], r[0][1], r[0][2], position.x, r[1][0], r[1][1], r[1][2], position.y,
+			r[2][0], r[2][1], r[2][2], position.z};
+	}
+
+	MapLoader::LightColours MapLoader::get_light_colours(const Vec3 &colour)
+	{
+		const float m = std::max({colour.x, colour.y, colour.z});
+		if (m > 1.0f)
+		{
+			const float k = 0.5f / m;
+			return {{colour.x / m, colour.y / m, colour.z / m, 0.0f}, {0.1f, k, k, 0.0f}};
+		}
+		return {{colour.x, colour.y, colour.z, 0.0f}, {0.1f, 0.5f, 0.5f, 0.0f}};
+	}
+}
