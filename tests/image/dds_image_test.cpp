@@ -1,5 +1,4 @@
 #include "image_fixtures.hpp"
-#include "support/temp_dir.hpp"
 
 #include "formats/dds_writer.hpp"
 #include "loamwick/core/extended_exception.hpp"
@@ -227,7 +226,7 @@ namespace loamwick
 			"file with mipmaps.\n"
 			"File 'textures/test.dds' is invalid. Non alpha pixel formats must have a zero alpha mask to "
 			"be a valid DDS files\n");
-		// Rule 19 then gives the alpha back: 24 mask bits for 32 declared.
+		// The alpha comes back all the same: 24 mask bits for 32 declared.
 		EXPECT_EQ(image->get_header().alpha_mask, 0xFF000000u);
 	}
 

@@ -4,11 +4,14 @@
 #include "loamwick/world/map_loader.hpp"
 #include "support/temp_dir.hpp"
 
+#include "world_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace loamwick;
+using test::failure_of;
 using formats::MapFile;
 
 namespace
@@ -18,18 +21,6 @@ namespace
 		return MapLoader(std::make_shared<MemorySource>(L"maps/test.gvx", L"data/", bytes));
 	}
 
-	std::wstring failure_of(const std::function<void()> &action)
-	{
-		try
-		{
-			action();
-		}
-		catch (const ExtendedException &e)
-		{
-			return e.get_type_name() + L": " + e.get_description();
-		}
-		return L"no failure";
-	}
 
 	MapFile two_by_one()
 	{

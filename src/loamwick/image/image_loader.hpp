@@ -40,6 +40,6 @@ namespace loamwick
 	};
 
 	/// Registers the DDS, JPEG 2000 and SDL codecs, in this order: the SDL codec accepts every
-	/// file and must come last. Part of the one-time library initialisation.
+	/// file and must come last. Called once, by the library initialisation.
 	void register_image_codecs();
 }

@@ -423,12 +423,13 @@ namespace loamwick
 			std::memcpy(&index, indices + static_cast<std::size_t>(r) * 4, 4);
 			return index;
 		};
-		std::uint32_t largest = 0;
+		// Branch-free, so that the scan vectorises; the slow search runs only for a bad file.
+		std::uint32_t bad = 0;
 		for (std::uint32_t r = 0; r < count; ++r)
 		{
-			largest = std::max(largest, index_at(r));
+			bad |= static_cast<std::uint32_t>(index_at(r) >= header.vertex_count);
 		}
-		if (largest < header.vertex_count)
+		if (bad == 0)
 		{
 			return;
 		}

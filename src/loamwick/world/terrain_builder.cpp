@@ -8,6 +8,7 @@
 #include "loamwick/image/abstract_image.hpp"
 #include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
+#include "loamwick/mesh/vertex_element_util.hpp"
 #include "loamwick/mesh/vertex_tool.hpp"
 
 #include <algorithm>
@@ -188,10 +189,18 @@ namespace loamwick
 
 	const VertexElements &TerrainBuilder::get_format(BuildType type)
 	{
-		static const VertexElements complete{{S::position, T::float3, 0, 0}, {S::normal, T::short4, 0, 12},
-			{S::color, T::ubyte4, 0, 20}, {S::texture_coordinate_0, T::float2, 1, 0},
-			{S::texture_coordinate_1, T::float2, 1, 8}};
-		static const VertexElements packed{{S::position, T::short2, 0, 0}, {S::terrain, T::ubyte4, 1, 0}};
+		static const VertexElements complete = [] {
+			VertexElements elements{{S::position, T::float3, 0}, {S::normal, T::short4, 0},
+				{S::color, T::ubyte4, 0}, {S::texture_coordinate_0, T::float2, 1},
+				{S::texture_coordinate_1, T::float2, 1}};
+			VertexElementUtil::prepare(elements);
+			return elements;
+		}();
+		static const VertexElements packed = [] {
+			VertexElements elements{{S::position, T::short2, 0}, {S::terrain, T::ubyte4, 1}};
+			VertexElementUtil::prepare(elements);
+			return elements;
+		}();
 		return type == BuildType::shader ? packed : complete;
 	}
 

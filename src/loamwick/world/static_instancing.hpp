@@ -1,0 +1,72 @@
+#pragma once
+
+#include "loamwick/mesh/memory_buffer.hpp"
+#include "loamwick/mesh/sub_mesh.hpp"
+#include "loamwick/mesh/vertex_tool.hpp"
+#include "loamwick/spatial/axis_aligned_box.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace loamwick
+{
+	class Scene;
+
+	/// Merges visible objects that share one material and lie in the same 1024-unit grid cell
+	/// into single objects whose mesh, "static geometry", holds their triangles in world
+	/// coordinates: one draw call and one light set-up instead of many.
+	class StaticInstancing
+	{
+	public:
+		/// Rows 0 to 2 of a row-major 4 × 4 matrix.
+		using Transform = std::array<float, 12>;
+
+		/// A mesh as its file holds it.
+		struct SourceMesh
+		{
+			VertexTool tool;
+			MemoryBufferSharedPtr index_buffer;
+			SubMeshes sub_meshes;
+
+			std::uint32_t get_index_count() const;
+		};
+
+		/// One placed source mesh.
+		struct Placement
+		{
+			const SourceMesh *mesh;
+			Transform transform;
+		};
+
+		struct MergedGeometry
+		{
+			/// Positions relative to `origin`.
+			VertexTool tool;
+			/// Unsigned 16-bit indices.
+			MemoryBufferSharedPtr index_buffer;
+			std::uint32_t index_count = 0;
+			/// Around every position in world coordinates.
+			AxisAlignedBox box;
+			/// The centre of the box, where the merged object is placed.
+			Vec3 origin;
+		};
+
+		/// The most vertices that 16-bit indices address.
+		static constexpr std::uint32_t max_vertices = 65535;
+
+		/// Merges the objects of every shared material cell by cell, hiding and removing the
+		/// merged ones; the caller updates the scene afterwards.
+		void build(Scene &scene);
+
+		/// Position, normal and texture coordinate 0, all in one buffer.
+		static const VertexElements &get_merged_format();
+		/// The sources' triangles in one vertex and index buffer, positions and normals moved
+		/// into world space and then placed around the centre of their box: a mesh's box always
+		/// holds its own origin, so world coordinates would stretch it to the world's origin.
+		/// Together the sources must stay within `max_vertices`.
+		static MergedGeometry merge(const std::vector<Placement> &placements);
+	};
+}
