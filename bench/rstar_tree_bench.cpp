@@ -1,9 +1,9 @@
 // The two spatial indexes side by side with Boost.Geometry's rtree (rstar<8>) and a plain scan of
 // all elements: one-by-one insertion, removal of every element, a box query returning about 1 %,
 // a sphere query of about the same reach, and the view frustum of the viewer's orbit camera
-// moving over the area. Box elements are object-sized, sphere elements light-sized. After the
-// usual report the program prints a table of the time ratios (greater than 1: the engine's tree
-// is faster).
+// moving over the area. Box elements are object-sized, sphere elements light-sized. Each
+// benchmark runs three times; after the usual report the program prints a table of the median
+// times as ratios (greater than 1: the engine's tree is faster).
 #include "loamwick/core/mat4.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
 
@@ -20,6 +20,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace loamwick;
 
@@ -39,6 +41,7 @@ namespace
 
 	template <unsigned Type>
 	using VolumeOf = std::conditional_t<Type == 0, AxisAlignedBox, BoundingSphere>;
+	using Ids = std::vector<std::uint32_t>;
 
 	/// Everything one size needs, made once and shared by the three indexes.
 	template <unsigned Type>
@@ -112,7 +115,10 @@ namespace
 		}
 		Dataset<Type> &d = made[size];
 		std::mt19937 rng(static_cast<unsigned>(size) * 2 + Type);
-		auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+		auto uniform = [&](float lo, float hi)
+		{
+			return std::uniform_real_distribution<float>(lo, hi)(rng);
+		};
 		d.volumes.reserve(size);
 		for (std::size_t i = 0; i < size; ++i)
 		{
@@ -120,13 +126,14 @@ namespace
 			{
 				// Objects: half a unit to four units across, up to eight high, on the ground.
 				const Vec3 min(uniform(0, world_size), uniform(0, world_size), uniform(0, 8));
-				d.volumes.emplace_back(min, min + Vec3(uniform(0.5f, 4), uniform(0.5f, 4), uniform(0.5f, 8)));
+				const Vec3 size(uniform(0.5f, 4), uniform(0.5f, 4), uniform(0.5f, 8));
+				d.volumes.emplace_back(min, min + size);
 			}
 			else
 			{
 				// Lights: reaches of 2 to 28 units around points up to 16 above the ground.
-				d.volumes.emplace_back(Vec3(uniform(0, world_size), uniform(0, world_size), uniform(0, 16)),
-					uniform(2, 28));
+				const Vec3 center(uniform(0, world_size), uniform(0, world_size), uniform(0, 16));
+				d.volumes.emplace_back(center, uniform(2, 28));
 			}
 		}
 		d.removal_order.resize(size);
@@ -142,8 +149,8 @@ namespace
 		{
 			const Vec3 corner(uniform(0, world_size - side), uniform(0, world_size - side), -8);
 			d.box_queries.emplace_back(corner, corner + Vec3(side, side, 40));
-			d.sphere_queries.emplace_back(
-				Vec3(uniform(radius, world_size - radius), uniform(radius, world_size - radius), 4), radius);
+			const float x = uniform(radius, world_size - radius);
+			d.sphere_queries.emplace_back(Vec3(x, uniform(radius, world_size - radius), 4), radius);
 		}
 		// The camera circles the middle of the area, turning as it goes.
 		for (std::size_t i = 0; i < query_count; ++i)
@@ -164,15 +171,15 @@ namespace
 
 		void insert(const Dataset<Type> &d, std::uint32_t id) { tree->add(d.volumes[id], id); }
 		void remove(const Dataset<Type> &d, std::uint32_t id) { tree->remove(d.volumes[id], id); }
-		void box_query(const Dataset<Type> &, const AxisAlignedBox &q, std::vector<std::uint32_t> &ids)
+		void box_query(const Dataset<Type> &, const AxisAlignedBox &q, Ids &ids)
 		{
 			tree->intersect(q, ids);
 		}
-		void sphere_query(const Dataset<Type> &, const BoundingSphere &q, std::vector<std::uint32_t> &ids)
+		void sphere_query(const Dataset<Type> &, const BoundingSphere &q, Ids &ids)
 		{
 			tree->intersect(q, ids);
 		}
-		void frustum_query(const Dataset<Type> &, const Camera &c, std::vector<std::uint32_t> &ids)
+		void frustum_query(const Dataset<Type> &, const Camera &c, Ids &ids)
 		{
 			tree->intersect_frustum(c.frustum, ids);
 		}
@@ -205,12 +212,12 @@ namespace
 			tree.remove(Value(to_boost(d.volumes[id]), id));
 		}
 		template <typename Query>
-		void volume_query(const Dataset<Type> &d, const Query &q, std::vector<std::uint32_t> &ids)
+		void volume_query(const Dataset<Type> &d, const Query &q, Ids &ids)
 		{
 			if constexpr (Type == 0)
 			{
-				tree.query(bgi::intersects(to_boost(q)),
-					boost::make_function_output_iterator([&](const Value &v) { ids.push_back(v.second); }));
+				tree.query(bgi::intersects(to_boost(q)), boost::make_function_output_iterator(
+					[&](const Value &v) { ids.push_back(v.second); }));
 			}
 			else
 			{
@@ -228,15 +235,15 @@ namespace
 		static BoundingSphere to_sphere(const AxisAlignedBox &b) { return enclosing_sphere(b); }
 		static BoundingSphere to_sphere(const BoundingSphere &s) { return s; }
 
-		void box_query(const Dataset<Type> &d, const AxisAlignedBox &q, std::vector<std::uint32_t> &ids)
+		void box_query(const Dataset<Type> &d, const AxisAlignedBox &q, Ids &ids)
 		{
 			volume_query(d, q, ids);
 		}
-		void sphere_query(const Dataset<Type> &d, const BoundingSphere &q, std::vector<std::uint32_t> &ids)
+		void sphere_query(const Dataset<Type> &d, const BoundingSphere &q, Ids &ids)
 		{
 			volume_query(d, q, ids);
 		}
-		void frustum_query(const Dataset<Type> &d, const Camera &c, std::vector<std::uint32_t> &ids)
+		void frustum_query(const Dataset<Type> &d, const Camera &c, Ids &ids)
 		{
 			plane_caches.resize(d.volumes.size());
 			const std::uint16_t mask = c.frustum.get_plane_mask();
@@ -244,8 +251,9 @@ namespace
 				boost::make_function_output_iterator([&](const Value &v)
 				{
 					std::uint16_t out_mask;
-					if (c.frustum.classify(d.volumes[v.second], mask, plane_caches[v.second], out_mask)
-						!= plane_outside)
+					std::uint32_t &cache = plane_caches[v.second];
+					const auto &volume = d.volumes[v.second];
+					if (c.frustum.classify(volume, mask, cache, out_mask) != plane_outside)
 					{
 						ids.push_back(v.second);
 					}
@@ -283,7 +291,7 @@ namespace
 			entries.pop_back();
 		}
 		template <typename Query>
-		void scan(const Query &q, std::vector<std::uint32_t> &ids)
+		void scan(const Query &q, Ids &ids)
 		{
 			for (const Entry &e : entries)
 			{
@@ -293,7 +301,7 @@ namespace
 				}
 			}
 		}
-		void box_query(const Dataset<Type> &, const AxisAlignedBox &q, std::vector<std::uint32_t> &ids)
+		void box_query(const Dataset<Type> &, const AxisAlignedBox &q, Ids &ids)
 		{
 			if constexpr (Type == 0)
 			{
@@ -304,7 +312,7 @@ namespace
 				scan(enclosing_sphere(q), ids);
 			}
 		}
-		void sphere_query(const Dataset<Type> &, const BoundingSphere &q, std::vector<std::uint32_t> &ids)
+		void sphere_query(const Dataset<Type> &, const BoundingSphere &q, Ids &ids)
 		{
 			if constexpr (Type == 0)
 			{
@@ -315,7 +323,7 @@ namespace
 				scan(q, ids);
 			}
 		}
-		void frustum_query(const Dataset<Type> &, const Camera &c, std::vector<std::uint32_t> &ids)
+		void frustum_query(const Dataset<Type> &, const Camera &c, Ids &ids)
 		{
 			const std::uint16_t mask = c.frustum.get_plane_mask();
 			for (Entry &e : entries)
@@ -426,7 +434,8 @@ namespace
 			results += ids.size();
 			benchmark::DoNotOptimize(ids.data());
 		}
-		state.counters["results"] = static_cast<double>(results) / static_cast<double>(state.iterations());
+		state.counters["results"] =
+			static_cast<double>(results) / static_cast<double>(state.iterations());
 	}
 
 	struct Row
@@ -441,6 +450,11 @@ namespace
 	class RatioReporter : public benchmark::ConsoleReporter
 	{
 	public:
+		RatioReporter()
+			: ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular)
+		{
+		}
+
 		void ReportRuns(const std::vector<Run> &runs) override
 		{
 			ConsoleReporter::ReportRuns(runs);
@@ -448,7 +462,7 @@ namespace
 			{
 				if (run.run_type == Run::RT_Iteration && !run.error_occurred)
 				{
-					const std::string name = run.run_name.str();
+					const std::string name = run.run_name.function_name + "/" + run.run_name.args;
 					times[name].push_back(run.GetAdjustedRealTime());
 					const auto found = run.counters.find("results");
 					if (found != run.counters.end())
@@ -461,8 +475,9 @@ namespace
 
 		void print_table(const std::vector<Row> &rows) const
 		{
-			std::printf("\n| Variant | Operation | Elements | loamwick (µs) | Boost rstar<8> / loamwick"
-						" | Scan / loamwick | Results |\n|---|---|---:|---:|---:|---:|---:|\n");
+			std::printf("\n| Variant | Operation | Elements | loamwick (µs)"
+						" | Boost rstar<8> / loamwick | Scan / loamwick | Results |\n"
+						"|---|---|---:|---:|---:|---:|---:|\n");
 			for (const Row &row : rows)
 			{
 				const std::string key = row.variant + "/" + row.operation + "/";
@@ -476,11 +491,17 @@ namespace
 					continue;
 				}
 				const double engine_time = median(engine);
-				const auto count = results.find(engine);
-				std::printf("| %s | %s | %lld | %.1f | %.2f | %.2f | %s |\n", row.variant.c_str(),
-					row.operation.c_str(), static_cast<long long>(row.size), engine_time,
+				const auto found = results.find(engine);
+				const std::string count =
+					found == results.end() ? "" : std::to_string(std::llround(found->second));
+				char time[32];
+				const char *format =
+					engine_time < 10 ? "%.3f" : (engine_time < 1000 ? "%.1f" : "%.0f");
+				std::snprintf(time, sizeof(time), format, engine_time);
+				std::printf("| %s | %s | %lld | %s | %.2f | %.2f | %s |\n", row.variant.c_str(),
+					row.operation.c_str(), static_cast<long long>(row.size), time,
 					median(boost) / engine_time, median(scan) / engine_time,
-					count == results.end() ? "" : std::to_string(std::llround(count->second)).c_str());
+					count.c_str());
 			}
 		}
 
@@ -505,9 +526,15 @@ namespace
 		{
 			for (const std::int64_t size : sizes)
 			{
-				benchmark::RegisterBenchmark((variant + "/" + operation + "/" + name).c_str(), function)
+				// Removing a million spheres one by one takes minutes (each search descends into
+				// every sphere that encloses the element's): one run of it is enough.
+				const bool slow = variant == "sphere" && operation == "remove" && name == "loamwick"
+					&& size >= 1000000;
+				const std::string full_name = variant + "/" + operation + "/" + name;
+				benchmark::RegisterBenchmark(full_name.c_str(), function)
 					->Arg(size)
-					->Unit(benchmark::kMicrosecond);
+					->Unit(benchmark::kMicrosecond)
+					->Repetitions(slow ? 1 : 3);
 			}
 		};
 		add("insert", bench_insert<Index, Type>);
@@ -524,7 +551,8 @@ namespace
 		register_index<EngineIndex, Type>(variant, "loamwick", sizes);
 		register_index<BoostIndex, Type>(variant, "boost", sizes);
 		register_index<ScanIndex, Type>(variant, "scan", sizes);
-		for (const char *operation : {"insert", "remove", "box_query", "sphere_query", "frustum_query"})
+		for (const char *operation :
+			{"insert", "remove", "box_query", "sphere_query", "frustum_query"})
 		{
 			for (const std::int64_t size : sizes)
 			{

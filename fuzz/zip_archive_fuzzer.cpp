@@ -1,14 +1,11 @@
 // The zip archive: the index over the local headers (and the central directory for entries whose
-// sizes follow their data), then every entry read whole.
+// sizes follow their data), then every entry opened and read whole.
 
 #include "support/fuzz_setup.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/zip_archive.hpp"
-
-#include <cstdint>
-#include <vector>
 
 using namespace loamwick;
 
@@ -28,33 +25,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	{
 		ZipArchive archive(std::make_shared<MemorySource>(L"fuzz.zip", L"",
 			std::span<const std::uint8_t>(data, size)));
-		std::vector<std::uint8_t> content;
 		for (const auto &[name, entry] : archive.get_entries())
 		{
+			if (!archive.has_file(name))
+			{
+				__builtin_trap();
+			}
 			try
 			{
-				if (!archive.has_file(name))
-				{
-					__builtin_trap();
-				}
 				const auto file = archive.get_file(name);
 				if (file->get_size() != entry.uncompressed_size || file->get_position() != 0)
 				{
 					__builtin_trap();
 				}
-				content.resize(file->get_size());
-				if (!content.empty())
-				{
-					file->read(content.data(), file->get_size());
-				}
+				fuzz::read_all(*file);
 			}
-			catch (const ExtendedException &)
+			catch (const ExtendedException &failure)
 			{
+				fuzz::refused(failure);
 			}
 		}
 	}
-	catch (const ExtendedException &)
+	catch (const ExtendedException &failure)
 	{
+		fuzz::refused(failure);
 	}
 	return 0;
 }

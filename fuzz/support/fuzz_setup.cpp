@@ -1,11 +1,32 @@
 #include "support/fuzz_setup.hpp"
 
+#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/file_system.hpp"
+#include "loamwick/image/texture_manager.hpp"
+#include "loamwick/mesh/mesh_manager.hpp"
+#include "loamwick/scene/frame_buffer_manager.hpp"
+#include "loamwick/shader/material_manager.hpp"
+#include "loamwick/shader/shader_manager.hpp"
+
+#include <sanitizer/asan_interface.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace loamwick::fuzz
 {
+	namespace
+	{
+		[[noreturn]] void called_without_context()
+		{
+			__builtin_trap();
+		}
+	}
+
 	void silence_logs()
 	{
 		if (std::getenv("LOAMWICK_FUZZ_LOGS") != nullptr)
@@ -23,5 +44,91 @@ namespace loamwick::fuzz
 			// Several fuzzing jobs share the directory: whoever links first wins.
 			std::filesystem::create_symlink("/dev/null", name, error);
 		}
+	}
+
+	void init_fake_driver()
+	{
+		std::string extensions;
+		for (const auto &row : OpenglExtensionUtil::rows())
+		{
+			extensions += std::string(row.name.begin(), row.name.end()) + " ";
+		}
+		init_opengl_extensions(OpenglDriver{
+			[](const char *) { return reinterpret_cast<void *>(&called_without_context); },
+			"2.1 fuzz", extensions, [] { return 8; }, [] { return 16.0f; }});
+	}
+
+	void MemoryArchive::add(const std::wstring &name, std::string bytes)
+	{
+		files[name] = std::move(bytes);
+	}
+
+	bool MemoryArchive::has_file(const std::wstring &name) const
+	{
+		return files.count(name) != 0;
+	}
+
+	std::shared_ptr<DataSource> MemoryArchive::get_file(const std::wstring &name)
+	{
+		return std::make_shared<MemorySource>(name, get_name(), files.at(name));
+	}
+
+	Engine::Engine()
+		: archive(std::make_shared<MemoryArchive>()),
+		  meshes(std::make_shared<MeshManager>(context)),
+		  textures(std::make_shared<TextureManager>(context)),
+		  materials(std::make_shared<MaterialManager>(context)),
+		  shaders(std::make_shared<ShaderManager>(context)),
+		  frame_buffers(std::make_shared<FrameBufferManager>(context))
+	{
+		context.set_mesh_manager(meshes);
+		context.set_texture_manager(textures);
+		context.set_material_manager(materials);
+		context.set_shader_manager(shaders);
+		context.set_frame_buffer_manager(frame_buffers);
+		context.get_file_system().add_archive(archive);
+	}
+
+	std::uint8_t Input::take_byte()
+	{
+		return position < bytes.size() ? bytes[position++] : 0;
+	}
+
+	std::string_view Input::rest() const
+	{
+		const auto left = rest_bytes();
+		return {reinterpret_cast<const char *>(left.data()), left.size()};
+	}
+
+	void refused(const std::exception &failure)
+	{
+		static const bool verbose = std::getenv("LOAMWICK_FUZZ_VERBOSE") != nullptr;
+		if (verbose)
+		{
+			std::fprintf(stderr, "refused: %s\n", failure.what());
+		}
+	}
+
+	void read_all(DataSource &source)
+	{
+		std::vector<std::uint8_t> content(source.get_size());
+		source.set_position(0);
+		if (!content.empty())
+		{
+			source.read(content.data(), source.get_size());
+		}
+		touch(content.data(), content.size());
+	}
+
+	void touch(const void *data, std::size_t size)
+	{
+		const void *bad = __asan_region_is_poisoned(const_cast<void *>(data), size);
+		if (bad == nullptr)
+		{
+			return;
+		}
+		// Read the first bad byte so that AddressSanitizer names the block it belongs to.
+		[[maybe_unused]] const std::uint8_t byte = *static_cast<const volatile std::uint8_t *>(bad);
+		__builtin_trap();
 	}
 }

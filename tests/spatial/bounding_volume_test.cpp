@@ -141,6 +141,15 @@ TEST(BoundingVolume, SphereMerge)
 											  << grown.center.y << " " << grown.center.z << " "
 											  << grown.radius;
 	}
+	// Far from the origin a merge rounded to nearest misses a member by more than the slack.
+	const BoundingSphere far(Vec3(3251.6167f, 3962.41675f, 7.09524632f), 7.31575823f);
+	const BoundingSphere small(Vec3(3276.45435f, 3972.64478f, 7.78352451f), 2.71207762f);
+	BoundingSphere both = far;
+	both.merge(small);
+	EXPECT_TRUE(both.encloses(far));
+	EXPECT_TRUE(both.encloses(small));
+	EXPECT_NEAR(both.radius, 18.4489f, 1e-3f);
+
 	// Taking over the enclosing sphere copies it exactly.
 	BoundingSphere inner = sphere(0.1f, 0.2f, 0.3f, 0.5f);
 	const BoundingSphere outer = sphere(0.3f, 0.1f, 0.7f, 9.3f);

@@ -87,7 +87,8 @@ namespace loamwick::test
 
 	/// Makes the root (node 0 of a fresh tree) an inner node of `level` over the given nodes.
 	template <typename Tree>
-	void set_root_children(Tree &tree, std::uint32_t level, std::initializer_list<std::uint32_t> children)
+	void set_root_children(Tree &tree, std::uint32_t level,
+		std::initializer_list<std::uint32_t> children)
 	{
 		auto &root = tree.get_node(tree.get_root_id());
 		root.level = level;

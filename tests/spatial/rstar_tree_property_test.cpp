@@ -22,6 +22,7 @@ namespace
 		float reinsert;
 		float fill;
 		int operations;
+		float origin = 0.0f; // of the area the elements lie in
 	};
 
 	// The defaults and the extremes the setters accept, where the derived numbers are bounded.
@@ -31,6 +32,8 @@ namespace
 		{"all factors 1", 1.0f, 1.0f, 1.0f, 1200},
 		{"wide splits, large reinsertion, loose fill", 0.2f, 0.9f, 0.1f, 1200},
 		{"narrow splits, small reinsertion, tight fill", 0.7f, 0.05f, 0.95f, 1200},
+		// Float steps are coarse out there: merged spheres must still hold their members.
+		{"defaults, far from the origin", 0.4f, 0.3f, 0.5f, 1500, 3500.0f},
 	};
 
 	template <typename Tree>
@@ -98,11 +101,15 @@ namespace
 		}
 
 		bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
-		float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+		float uniform(float lo, float hi)
+		{
+			return std::uniform_real_distribution<float>(lo, hi)(rng);
+		}
 
 		AxisAlignedBox random_box(float world, float largest)
 		{
-			const Vec3 min(uniform(0, world), uniform(0, world), uniform(0, world / 4));
+			const float o = settings.origin;
+			const Vec3 min(o + uniform(0, world), o + uniform(0, world), uniform(0, world / 4));
 			// Some boxes are flat or points.
 			const float sx = chance(0.1) ? 0.0f : uniform(0, largest);
 			const Vec3 size(sx, uniform(0, largest), uniform(0, largest / 2));
@@ -110,7 +117,9 @@ namespace
 		}
 		BoundingSphere random_sphere(float world, float largest)
 		{
-			return BoundingSphere(Vec3(uniform(0, world), uniform(0, world), uniform(0, world / 4)),
+			const float o = settings.origin;
+			return BoundingSphere(
+				Vec3(o + uniform(0, world), o + uniform(0, world), uniform(0, world / 4)),
 				chance(0.05) ? 0.0f : uniform(0, largest));
 		}
 
@@ -159,7 +168,8 @@ namespace
 
 		void remove_random()
 		{
-			const std::size_t index = std::uniform_int_distribution<std::size_t>(0, live.size() - 1)(rng);
+			const std::size_t index =
+				std::uniform_int_distribution<std::size_t>(0, live.size() - 1)(rng);
 			const Element e = live[index];
 			live[index] = live.back();
 			live.pop_back();
@@ -187,8 +197,15 @@ namespace
 			}
 		}
 
+		/// What the tree must return: the stored volume meets the query converted to its kind.
 		template <typename Query>
-		void compare(const Query &query, bool (*meets)(const Volume &, const Query &))
+		static bool meets(const Volume &stored, const Query &query)
+		{
+			return stored.intersects(stored_kind(query));
+		}
+
+		template <typename Query>
+		void compare(const Query &query)
 		{
 			std::vector<std::uint32_t> expected;
 			for (const auto &e : live)
@@ -209,10 +226,8 @@ namespace
 		{
 			for (int i = 0; i < 3; ++i)
 			{
-				compare<AxisAlignedBox>(random_box(100, 40),
-					[](const Volume &v, const AxisAlignedBox &q) { return v.intersects(stored_kind(q)); });
-				compare<BoundingSphere>(random_sphere(100, 25),
-					[](const Volume &v, const BoundingSphere &q) { return v.intersects(stored_kind(q)); });
+				compare(random_box(100, 40));
+				compare(random_sphere(100, 25));
 				compare_frustum();
 			}
 		}
@@ -222,13 +237,15 @@ namespace
 			Frustum frustum;
 			for (unsigned i = 0; i < Frustum::max_planes; ++i)
 			{
-				const Vec3 normal = Vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)).normalized();
-				const Vec3 through(uniform(-20, 120), uniform(-20, 120), uniform(-5, 30));
+				const float o = settings.origin;
+				const Vec3 normal =
+					Vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)).normalized();
+				const Vec3 through(o + uniform(-20, 120), o + uniform(-20, 120), uniform(-5, 30));
 				frustum.set_plane(i, Vec4(normal, -normal.dot(through)));
 			}
 			const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
-			const auto mask = static_cast<std::uint16_t>(
-				kind == 0 ? 0 : (kind < 5 ? 0x3f : std::uniform_int_distribution<int>(0, 0xffff)(rng)));
+			const int any = std::uniform_int_distribution<int>(0, 0xffff)(rng);
+			const auto mask = static_cast<std::uint16_t>(kind == 0 ? 0 : (kind < 5 ? 0x3f : any));
 			frustum.set_plane_mask(mask);
 			std::vector<std::uint32_t> expected;
 			for (const auto &e : live)

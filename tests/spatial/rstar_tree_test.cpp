@@ -353,6 +353,26 @@ TEST(RStarTree, RemovalFindsOnlyThroughEnclosingEntries)
 	EXPECT_NO_THROW(tree.check_tree());
 }
 
+TEST(RStarTree, SphereFarFromTheOriginCanBeRemoved)
+{
+	// The leaf's sphere is the merge of these two; rounded to nearest it missed one of them.
+	const BoundingSphere far(Vec3(3251.6167f, 3962.41675f, 7.09524632f), 7.31575823f);
+	const BoundingSphere small(Vec3(3276.45435f, 3972.64478f, 7.78352451f), 2.71207762f);
+	for (const std::uint32_t removed : {1u, 2u})
+	{
+		SphereTree tree;
+		const std::uint32_t leaf = make_chain(tree, 0, {{far, 1}, {small, 2}});
+		const std::uint32_t other = make_chain(tree, 0, {{BoundingSphere(Vec3(0, 0, 0), 1), 3}});
+		set_root_children(tree, 1, {leaf, other});
+		ASSERT_NO_THROW(tree.check_tree());
+		tree.remove(removed == 1 ? far : small, removed);
+		std::vector<std::uint32_t> found;
+		tree.intersect(BoundingSphere(Vec3(0, 0, 0), 10000), found);
+		EXPECT_EQ(sorted(found), (std::vector<std::uint32_t>{3 - removed, 3}));
+		EXPECT_NO_THROW(tree.check_tree());
+	}
+}
+
 TEST(RStarTree, NodeTableReusesTheLowestFreeId)
 {
 	BoxTree tree;
@@ -605,7 +625,9 @@ TEST(RStarTree, InvalidVolumesAreRefusedAndChangeNothing)
 
 	// A valid box near the limit whose sphere is not valid must not enter a sphere tree.
 	SphereTree spheres;
-	const auto e = caught([&] { spheres.add(box(-3e12f, -3e12f, -3e12f, 3e12f, 3e12f, 3e12f), 1); });
+	const AxisAlignedBox huge = box(-3e12f, -3e12f, -3e12f, 3e12f, 3e12f, 3e12f);
+	ASSERT_TRUE(huge.is_valid());
+	const auto e = caught([&] { spheres.add(huge, 1); });
 	EXPECT_EQ(e.get_type_name(), L"invalid_parameter");
 	EXPECT_EQ(e.get_description().rfind(L"Invalid bounding sphere sphere: [center] <0, 0, 0>", 0),
 		0u)

@@ -1,6 +1,9 @@
 #include "viewer.hpp"
 
+#include "formats/dds_writer.hpp"
+#include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/opengl_extension.hpp"
 #include "sdl_events.hpp"
 #include "support/gl_context.hpp"
 
@@ -11,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,12 +31,65 @@ namespace
 		return {[] { return std::uint32_t{0}; }, [] {}, &loamwick::test::GlContext::get_proc_address};
 	}
 
+	void write_file(const std::string &name, const std::string &text)
+	{
+		std::ofstream(name, std::ios::binary) << text;
+	}
+
+	/// What `init` reads from the working directory: every extension switched on, low quality,
+	/// empty resource lists but for the sky box's material and texture.
+	void write_configuration()
+	{
+		std::string switches;
+		for (const auto &row : loamwick::OpenglExtensionUtil::rows())
+		{
+			const std::string name = loamwick::wstring_to_utf8(row.name);
+			switches += "<" + name + ">true</" + name + ">";
+		}
+		write_file("config.xml",
+			"<config><archives><dir>.</dir></archives><opengl_extensions>" + switches +
+				"</opengl_extensions><quality><material_quality>low</material_quality>"
+				"<use_shaders>false</use_shaders><use_reflections>false</use_reflections>"
+				"<use_shadows>false</use_shadows></quality><resources><meshs>meshs.xml</meshs>"
+				"<textures>textures.xml</textures><materials>materials.xml</materials>"
+				"<shaders>shaders.xml</shaders><frame-buffers>frame-buffers.xml</frame-buffers>"
+				"</resources></config>");
+		write_file("meshs.xml", "<meshs></meshs>");
+		write_file("shaders.xml", "<shaders></shaders>");
+		write_file("frame-buffers.xml", "<frame-buffers></frame-buffers>");
+		write_file("materials.xml",
+			"<materials><compound-material><name>sky box</name><blend><color_mode>add</color_mode>"
+			"<alpha_mode>add</alpha_mode><source_color_function>one</source_color_function>"
+			"<dest_color_function>zero</dest_color_function>"
+			"<source_alpha_function>one</source_alpha_function>"
+			"<dest_alpha_function>zero</dest_alpha_function><color>0 0 0 0</color></blend>"
+			"<surface><emission>0 0 0 1</emission><ambient>1 1 1 1</ambient>"
+			"<diffuse>1 1 1 1</diffuse><specular>0 0 0 1</specular><shininess>0</shininess>"
+			"</surface><reflection>true</reflection><shadow_caster>false</shadow_caster>"
+			"<qualities><low><simple-material><texture_name>sky</texture_name>"
+			"<transparent>false</transparent><lightning>false</lightning></simple-material>"
+			"</low><medium/><high/></qualities></compound-material></materials>");
+		write_file("textures.xml",
+			"<textures><file-texture><name>sky</name><file_name>sky.dds</file_name>"
+			"<formats>RGBA8</formats><target>2d_texture</target><mag_filter>linear</mag_filter>"
+			"<min_filter>linear</min_filter><mipmap_filter>none</mipmap_filter>"
+			"<anisotropic_filter>1</anisotropic_filter><mipmap_count>0</mipmap_count>"
+			"<wrap_s>clamp_to_edge</wrap_s><wrap_t>clamp_to_edge</wrap_t></file-texture>"
+			"</textures>");
+		loamwick::formats::RgbaImage sky(1, 1);
+		sky.pixels = {96, 128, 176, 255};
+		write_file("sky.dds",
+			loamwick::formats::make_dds(loamwick::formats::DdsPixelFormat::a8r8g8b8(), {sky})
+				.bytes());
+	}
+
 	class ViewerGlTest : public loamwick::test::GlTest
 	{
 	protected:
 		void SetUp() override
 		{
 			GlTest::SetUp();
+			write_configuration();
 			viewer.init(1024, 768);
 			viewer.draw_frame();
 		}

@@ -52,7 +52,7 @@ TEST(StaticInstancingGrid, SpansTheWorldFromItsSmallestCorner)
 	EXPECT_EQ(grid.get_cell_count_x(), 5u); // ceil(3100 / 1024) + 1
 	EXPECT_EQ(grid.get_cell_count_y(), 2u); // ceil(1024 / 1024) + 1
 	const auto fixed = grid.get_fixed_box(1, 1);
-	EXPECT_TRUE(fixed.equals({{924, 1074, -3}, {1948, 2098, 7}})) << testing::PrintToString(fixed);
+	EXPECT_TRUE(test::boxes_near(fixed, {{924, 1074, -3}, {1948, 2098, 7}}));
 }
 
 TEST(StaticInstancingGrid, RefusesWorldsItCannotCover)

@@ -78,8 +78,7 @@ TEST_F(TerrainBuilderGlTest, ShaderBuildSharesTheGridAndCarriesTheOffsetInTheCol
 	EXPECT_TRUE(patch.use_colour);
 	EXPECT_EQ(patch.colour, Vec4(64, 0, 32, 0.0625f));
 	const float scale = 0.003921569f * 32.0f;
-	EXPECT_TRUE(mesh->get_sub_meshes()[0].bounding_box.equals({{0, 0, 64 * scale}, {64, 64, 128 * scale}}))
-		<< testing::PrintToString(mesh->get_sub_meshes()[0].bounding_box);
+	EXPECT_TRUE(test::boxes_near(mesh->get_sub_meshes()[0].bounding_box, {{0, 0, 64 * scale}, {64, 64, 128 * scale}}));
 
 	// Grid positions from 0 to 64 as plain shorts, the same for every patch.
 	const VertexTool tool(mesh->get_elements(),

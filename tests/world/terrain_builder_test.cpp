@@ -226,8 +226,7 @@ TEST(TerrainBuilder, MemoryBuildPlacesPatchesInWorldCoordinates)
 	EXPECT_EQ(sub_mesh.max_index, 4224u);
 	EXPECT_FALSE(sub_mesh.flag);
 	const float scale = 0.003921569f * 32.0f;
-	EXPECT_TRUE(sub_mesh.bounding_box.equals({{64, 0, 64 * scale}, {128, 64, 128 * scale}}))
-		<< testing::PrintToString(sub_mesh.bounding_box);
+	EXPECT_TRUE(test::boxes_near(sub_mesh.bounding_box, {{64, 0, 64 * scale}, {128, 64, 128 * scale}}));
 
 	const VertexTool tool(mesh->get_elements(), mesh->get_vertex_buffers(), 4225);
 	const Vec4 first = tool.get_value(S::position, 0);

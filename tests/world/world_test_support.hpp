@@ -5,8 +5,13 @@
 #include "loamwick/core/vec3.hpp"
 #include "loamwick/core/vec4.hpp"
 #include "loamwick/spatial/axis_aligned_box.hpp"
+#include "support/temp_dir.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <functional>
+#include <utility>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -31,6 +36,25 @@ namespace loamwick
 
 namespace loamwick::test
 {
+	/// Boxes equal within the tolerance on every component, printed when they differ.
+	inline testing::AssertionResult boxes_near(const AxisAlignedBox &actual,
+		const AxisAlignedBox &expected, float tolerance = 1e-4f)
+	{
+		for (int i = 0; i < 3; ++i)
+		{
+			if (!(std::abs(actual.min[i] - expected.min[i]) <= tolerance)
+				|| !(std::abs(actual.max[i] - expected.max[i]) <= tolerance))
+			{
+				return testing::AssertionFailure()
+					<< to_test_text(actual) << " is not " << to_test_text(expected);
+			}
+		}
+		return testing::AssertionSuccess();
+	}
+}
+
+namespace loamwick::test
+{
 	/// "kind: message" of the ExtendedException the action throws, or "no failure".
 	inline std::wstring failure_of(const std::function<void()> &action)
 	{
@@ -44,4 +68,19 @@ namespace loamwick::test
 		}
 		return L"no failure";
 	}
+
+	/// What a log file gained since construction: the tests of a program share their log files
+	/// when they run in one process.
+	class LogMark
+	{
+	public:
+		explicit LogMark(std::string file = "infos.log") : file(std::move(file)), start(read_file(this->file).size())
+		{
+		}
+		std::string added() const { return read_file(file).substr(start); }
+
+	private:
+		std::string file;
+		std::size_t start;
+	};
 }

@@ -25,38 +25,47 @@ namespace loamwick
 		reader.read();
 		while (true)
 		{
+			bool advanced = true;
 			if (reader.is_element())
 			{
-				load_element(reader);
+				advanced = load_element(reader);
 			}
 			else if (is_ignorable(reader))
 			{
 				// A comment would otherwise end the walk and drop every resource after it.
-				reader.read();
+				advanced = reader.read();
 			}
 			else
 			{
 				break;
 			}
+			// A broken or cut document leaves the reader where it was, so the walk would never end.
+			if (!advanced)
+			{
+				throw io_error(format_message(L"Resource list '%1%' ends before its element '%2%' "
+											  L"is closed, at line %3% column %4%.",
+								   reader.get_source_name(), get_list_name(), reader.get_line(),
+								   reader.get_column()),
+					__FILE__, "loamwick::ResourceManager::load_resources", __LINE__);
+			}
 		}
 		reader.check_element_end();
 	}
 
-	void ResourceManager::load_element(XmlReader &reader)
+	bool ResourceManager::load_element(XmlReader &reader)
 	{
 		const std::wstring name = reader.get_name();
 		if (!is_resource_element(name))
 		{
 			log_warning(LogCategoryType::resource, format_message(L"Unkown resource '%1%'.", name));
-			reader.skip_element();
-			return;
+			return reader.skip_element();
 		}
 		const auto resource = load_resource(reader);
 		log_info(LogCategoryType::resource,
 			format_message(L"Loading resource '%1%' of type '%2%'.", resource->get_name(),
 				resource->get_type_name()));
 		add_resource(resource);
-		reader.read();
+		return reader.read();
 	}
 
 	bool ResourceManager::is_ignorable(const XmlReader &reader)

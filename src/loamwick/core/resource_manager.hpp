@@ -76,7 +76,9 @@ namespace loamwick
 				boost::multi_index::hashed_unique<boost::multi_index::tag<ById>,
 					boost::multi_index::const_mem_fun<Buffer, std::uint32_t, &Buffer::get_id>>>>;
 
-		void load_element(XmlReader &reader);
+		/// Registers or skips the element the reader stands on; false when the reader cannot move
+		/// past it.
+		bool load_element(XmlReader &reader);
 		static bool is_ignorable(const XmlReader &reader);
 
 		Container resources;

@@ -310,6 +310,11 @@ namespace loamwick
 
 	void Q3dLoader::load_vertices(const Header &header, VertexTool &tool)
 	{
+		// Without vertices the buffers hold no memory and the record size may be anything.
+		if (header.vertex_count == 0)
+		{
+			return;
+		}
 		const auto fields = get_vertex_fields(header.vertex_options);
 		const auto fields_size = get_fields_size(fields);
 		std::vector<FieldTarget> targets;

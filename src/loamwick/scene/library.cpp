@@ -4,6 +4,7 @@
 #include "loamwick/core/logger.hpp"
 #include "loamwick/fs/archive_loader.hpp"
 #include "loamwick/image/image_loader.hpp"
+#include "loamwick/scene/light_buffer.hpp"
 
 namespace loamwick
 {
@@ -18,5 +19,6 @@ namespace loamwick
 		log_info(LogCategoryType::library, format_message(L"Using '%1%' mode.", L"release"));
 		register_image_codecs();
 		register_archive_factories();
+		install_light_buffer_factory();
 	}
 }

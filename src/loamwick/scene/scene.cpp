@@ -2,63 +2,237 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
+#include "loamwick/core/load_config.hpp"
+#include "loamwick/core/logger.hpp"
+#include "loamwick/core/opengl.hpp"
+#include "loamwick/image/texture_manager.hpp"
+#include "loamwick/mesh/mesh.hpp"
+#include "loamwick/mesh/mesh_manager.hpp"
+#include "loamwick/scene/camera_matrices.hpp"
+#include "loamwick/scene/frame_buffer.hpp"
+#include "loamwick/scene/frame_buffer_manager.hpp"
+#include "loamwick/scene/frustum_from_matrix.hpp"
 #include "loamwick/scene/library.hpp"
+#include "loamwick/scene/light.hpp"
+#include "loamwick/scene/object_renderer.hpp"
+#include "loamwick/scene/sky_box.hpp"
+#include "loamwick/shader/material_manager.hpp"
+#include "loamwick/shader/shader_manager.hpp"
+#include "loamwick/spatial/abstract_rstar_tree.hpp"
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
-
-#include <cmath>
-#include <numbers>
+#include <algorithm>
 
 namespace loamwick
 {
-	Scene::Scene()
+	namespace
+	{
+		constexpr auto main_pass = RenderPassType::no_shadow_reciever;
+
+		std::uint32_t mesh_id(const ObjectSharedPtr &object)
+		{
+			const auto &mesh = object->get_mesh();
+			return mesh ? mesh->get_id() : 0;
+		}
+
+		void load_matrices(const Mat4 &projection, const Mat4 &view)
+		{
+			glMatrixMode(GL_PROJECTION);
+			gl::glLoadTransposeMatrixf(projection.data());
+			glMatrixMode(GL_MODELVIEW);
+			gl::glLoadTransposeMatrixf(view.data());
+		}
+	}
+
+	Scene::Scene() : object_index(AbstractRStarTree::create(0))
 	{
 		initialize_library();
+		resources.set_material_manager(std::make_shared<MaterialManager>(resources));
+		resources.set_mesh_manager(std::make_shared<MeshManager>(resources));
+		resources.set_shader_manager(std::make_shared<ShaderManager>(resources));
+		resources.set_texture_manager(std::make_shared<TextureManager>(resources));
+		resources.set_frame_buffer_manager(std::make_shared<FrameBufferManager>(resources));
 	}
 
-	Scene::~Scene() = default;
-
-	void Scene::load_configuration([[maybe_unused]] const std::wstring &file_name)
+	Scene::~Scene()
 	{
+		// The renderer outlives every scene; a mesh of ours must not stay bound after us.
+		auto &renderer = ObjectRenderer::get();
+		const auto &current = renderer.get_current_mesh();
+		if (current && current->get_owner() == &resources)
+		{
+			renderer.release_mesh();
+		}
 	}
 
-	void Scene::set_projection(float fov, float width, float height, float near, float far)
+	void Scene::load_configuration(const std::wstring &file_name)
 	{
-		viewport_width = static_cast<int>(width);
-		viewport_height = static_cast<int>(height);
-		const float m = 1.0f / std::tan(fov * std::numbers::pi_v<float> / 360.0f);
-		projection = Mat4{};
-		projection(0, 0) = m / (width / height);
-		projection(1, 1) = m;
-		projection(2, 2) = (near + far) / (near - far);
-		projection(2, 3) = 2.0f * near * far / (near - far);
-		projection(3, 2) = -1.0f;
+		load_config(resources, file_name);
+		const QualitySettings &settings = resources.get_quality_settings();
+		const auto frame_buffers = resources.get_frame_buffer_manager();
+		std::shared_ptr<FrameBuffer> reflection;
+		if (settings.get_use_reflections())
+		{
+			reflection = frame_buffers->get_frame_buffer(L"reflection");
+		}
+		std::shared_ptr<FrameBuffer> shadow;
+		if (settings.get_use_shadows())
+		{
+			shadow = frame_buffers->get_frame_buffer(L"shadow");
+		}
+		log_info(LogCategoryType::file_io,
+			format_message(L"Done loading config file '%1%'.", file_name));
+		auto new_sky_box = create_sky_box(L"sky box", resources);
+		new_sky_box->set_visible(true);
+
+		reflection_frame_buffer = reflection;
+		shadow_frame_buffer = shadow;
+		sky_box = new_sky_box;
 	}
 
-	void Scene::update_camera()
+	ObjectSharedPtr Scene::create_object()
 	{
-		glGetFloatv(GL_TRANSPOSE_MODELVIEW_MATRIX, view.data());
+		return std::make_shared<Object>(next_object_id++);
 	}
 
-	void Scene::draw(bool camera_changed)
+	ObjectSharedPtr Scene::add_object(const std::wstring &mesh_name)
 	{
-		if (camera_changed)
+		auto object = create_object();
+		object->set_mesh(mesh_name, resources);
+		add_to_scene(object);
+		return object;
+	}
+
+	ObjectSharedPtr Scene::add_object(const std::wstring &mesh_name, ObjectTransform transform)
+	{
+		auto object = create_object();
+		object->set_mesh(mesh_name, resources);
+		object->set_transform(transform);
+		add_to_scene(object);
+		return object;
+	}
+
+	ObjectSharedPtr Scene::add_object(const std::wstring &mesh_name, ObjectTransform transform,
+		const std::vector<std::wstring> &material_names)
+	{
+		auto object = create_object();
+		object->set_mesh_and_materials(mesh_name, material_names, resources);
+		object->set_transform(transform);
+		add_to_scene(object);
+		return object;
+	}
+
+	ObjectSharedPtr Scene::add_object(const std::shared_ptr<Mesh> &mesh, ObjectTransform transform,
+		const std::vector<std::wstring> &material_names)
+	{
+		auto object = create_object();
+		object->set_mesh_and_materials(mesh, material_names, resources);
+		object->set_transform(transform);
+		add_to_scene(object);
+		return object;
+	}
+
+	void Scene::add_to_scene(const ObjectSharedPtr &object)
+	{
+		const std::uint32_t id = object->get_id();
+		if (objects.count(id) != 0)
+		{
+			throw invalid_parameter(format_message(L"Object %1% is already in the scene.", id),
+				__FILE__, "loamwick::Scene::add_to_scene", __LINE__);
+		}
+		object->update_bounding_box();
+		object->select_lights(light_manager);
+		object_index->add(object->get_bounding_box(), id);
+		objects.emplace(id, object);
+	}
+
+	void Scene::remove_object(const ObjectSharedPtr &object)
+	{
+		const std::uint32_t id = object->get_id();
+		const auto found = objects.find(id);
+		if (found == objects.end() || found->second != object)
+		{
+			throw item_not_found(format_message(L"Can`t find object %1%.", id), __FILE__,
+				"loamwick::Scene::remove_object", __LINE__);
+		}
+		object_index->remove(object->get_bounding_box(), id);
+		objects.erase(found);
+	}
+
+	std::shared_ptr<Light> Scene::add_light()
+	{
+		return light_manager.add_light();
+	}
+
+	void Scene::clear()
+	{
+		next_object_id = 0;
+		object_index->clear();
+		objects.clear();
+		light_manager.clear();
+	}
+
+	void Scene::reindex(Object &object)
+	{
+		const AxisAlignedBox old_box = object.get_bounding_box();
+		const AxisAlignedBox new_box = object.compute_bounding_box();
+		object_index->remove(old_box, object.get_id());
+		try
+		{
+			object_index->add(new_box, object.get_id());
+		}
+		catch (...)
+		{
+			object_index->add(old_box, object.get_id());
+			throw;
+		}
+		object.update_bounding_box();
+	}
+
+	void Scene::update()
+	{
+		const bool lights_changed = light_manager.update();
+		bool object_changed = false;
+		for (const auto &entry : objects)
+		{
+			Object &object = *entry.second;
+			if (object.is_changed())
+			{
+				reindex(object);
+				object.select_lights(light_manager);
+				object_changed = true;
+			}
+			else if (lights_changed)
+			{
+				object.select_lights(light_manager);
+			}
+		}
+		if (object_changed)
 		{
 			update_camera();
 		}
-		glViewport(0, 0, viewport_width, viewport_height);
-		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		glMatrixMode(GL_PROJECTION);
-		glLoadTransposeMatrixf(projection.data());
-		glMatrixMode(GL_MODELVIEW);
-		glLoadTransposeMatrixf(view.data());
 	}
 
-	void Scene::set_daylight([[maybe_unused]] bool day)
+	void Scene::set_daylight(bool day)
 	{
-		// Only a loaded world has a sun and lights to switch; the empty scene has none.
+		for (const auto &entry : light_manager.get_lights())
+		{
+			entry.second->set_enabled(!day);
+		}
+		if (sun)
+		{
+			sun->set_enabled(day);
+		}
+		update();
+	}
+
+	void Scene::add_sun()
+	{
+		shader_data.ambient_color = Vec4(0.2f, 0.2f, 0.2f, 0.0f);
+		sun = light_manager.add_light();
+		sun->set_enabled(false);
+		sun->set_position(Vec4(0.0f, 10.0f, 20.0f, 0.0f));
+		sun->set_ambient(Vec4(0.2f, 0.2f, 0.2f, 0.0f));
+		sun->set_changed(sun->is_enabled() || sun->is_changed());
 	}
 
 	void Scene::load_map(const std::wstring &name, [[maybe_unused]] bool static_instancing)
@@ -75,8 +249,122 @@ namespace loamwick
 			__FILE__, "loamwick::Scene::load_height_map", __LINE__);
 	}
 
+	void Scene::set_projection(float fov, float width, float height, float near, float far)
+	{
+		viewport_width = static_cast<int>(width);
+		viewport_height = static_cast<int>(height);
+		shader_data.z_params = Vec4(near, far, 1.0f / (near - far), 1.0f / (far - near));
+		shader_data.viewport = Vec4(width, height, 1.0f / width, 1.0f / height);
+		projection = perspective_matrix(fov, width, height, near, far);
+		update_derived_matrices();
+	}
+
+	void Scene::update_derived_matrices()
+	{
+		reflection_view = view * mirror_matrix(reflection_plane);
+		const Vec4 clip_plane = reflection_view.inverse().transposed() * reflection_plane;
+		reflection_projection = oblique_projection(projection, clip_plane);
+		const Mat4 bias = bias_matrix();
+		shader_data.reflection_matrix =
+			(bias * reflection_projection * reflection_view).transposed();
+		shadow_projection = projection;
+		shadow_view = view;
+		shader_data.shadow_matrix = bias * shadow_projection * shadow_view;
+	}
+
+	void Scene::fill_list(ObjectList &list, const Mat4 &projection_view)
+	{
+		list.clear();
+		query_ids.clear();
+		object_index->intersect_frustum(frustum_from_matrix(projection_view), query_ids);
+		++index_query_count;
+		for (const std::uint32_t id : query_ids)
+		{
+			const auto found = objects.find(id);
+			if (found != objects.end() && found->second->is_visible())
+			{
+				list.push_back(found->second);
+			}
+		}
+		std::sort(list.begin(), list.end(),
+			[](const ObjectSharedPtr &a, const ObjectSharedPtr &b) { return mesh_id(a) < mesh_id(b); });
+	}
+
+	void Scene::update_camera()
+	{
+		glGetFloatv(GL_TRANSPOSE_MODELVIEW_MATRIX, view.data());
+		update_derived_matrices();
+		fill_list(visible_objects, projection * view);
+		fill_list(reflection_objects, reflection_projection * reflection_view);
+		fill_list(shadow_objects, shadow_projection * shadow_view);
+		const Mat4 eye = view.inverse();
+		shader_data.camera_position = Vec3(eye(0, 3), eye(1, 3), eye(2, 3));
+		if (sky_box)
+		{
+			sky_box->follow_camera(shader_data.camera_position);
+		}
+	}
+
+	void Scene::draw_sky_box()
+	{
+		if (!sky_box)
+		{
+			return;
+		}
+		glDisable(GL_LIGHTING);
+		glDisable(GL_CULL_FACE);
+		glDepthMask(GL_FALSE);
+		ObjectRenderer::get().draw_object(*sky_box, shader_data, main_pass);
+		glDepthMask(GL_TRUE);
+		glEnable(GL_CULL_FACE);
+		// Lighting stays off: lit materials switch it on for themselves, and the next object
+		// may be unlit.
+	}
+
+	void Scene::draw_objects(const ObjectList &list)
+	{
+		auto &renderer = ObjectRenderer::get();
+		for (const auto &object : list)
+		{
+			renderer.draw_object(*object, shader_data, main_pass);
+		}
+	}
+
+	void Scene::draw_reflection_pass()
+	{
+		// The window is frame buffer 0 for the viewer; an embedding that draws into its own
+		// frame buffer object gets that one back.
+		GLint window = 0;
+		glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &window);
+		reflection_frame_buffer->use();
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		glCullFace(GL_FRONT);
+		load_matrices(reflection_projection, reflection_view);
+		draw_sky_box();
+		draw_objects(reflection_objects);
+		glCullFace(GL_BACK);
+		gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(window));
+	}
+
+	void Scene::draw(bool camera_changed)
+	{
+		if (camera_changed)
+		{
+			update_camera();
+		}
+		if (reflection_frame_buffer)
+		{
+			draw_reflection_pass();
+		}
+		glViewport(0, 0, viewport_width, viewport_height);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		load_matrices(projection, view);
+		draw_sky_box();
+		draw_objects(visible_objects);
+	}
+
 	Scene::Bounds Scene::get_bounding_box() const
 	{
-		return {};
+		return object_index->get_bounding_box();
 	}
 }

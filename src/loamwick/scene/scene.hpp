@@ -1,54 +1,162 @@
 #pragma once
 
 #include "loamwick/core/mat4.hpp"
-#include "loamwick/core/vec3.hpp"
+#include "loamwick/core/resource_context.hpp"
+#include "loamwick/core/vec4.hpp"
+#include "loamwick/scene/light_manager.hpp"
+#include "loamwick/scene/object.hpp"
+#include "loamwick/shader/object_transform.hpp"
+#include "loamwick/shader/scene_shader_data.hpp"
+#include "loamwick/spatial/axis_aligned_box.hpp"
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace loamwick
 {
-	/// The engine's world: what is loaded, the camera matrices and the drawing of a frame.
+	class AbstractRStarTree;
+	class FrameBuffer;
+	class Frustum;
+	class Light;
+	class Mesh;
+	class SkyBox;
+
+	/// The engine's world: the resources, the objects with their box index, the lights, the sky
+	/// box, the camera matrices and the per-frame lists of what each view sees. Indexes are kept
+	/// current incrementally: only changed objects move, and lights are chosen again for every
+	/// object only when a light changed.
 	class Scene
 	{
 	public:
-		/// Corners of the box around every indexed object.
-		struct Bounds
-		{
-			Vec3 min;
-			Vec3 max;
-		};
+		/// The box around every indexed object.
+		using Bounds = AxisAlignedBox;
+		using Objects = std::unordered_map<std::uint32_t, ObjectSharedPtr>;
+		using ObjectList = std::vector<ObjectSharedPtr>;
 
+		/// The first scene of the process also initialises the library.
 		Scene();
 		virtual ~Scene();
 		Scene(const Scene &) = delete;
 		Scene &operator=(const Scene &) = delete;
 
-		/// Reads the engine configuration; the engine has nothing to configure so far.
+		/// Reads the configuration, takes the frame buffers the quality settings ask for and
+		/// builds the sky box with the material "sky box". On failure the frame buffers and the
+		/// sky box stay as they were.
 		void load_configuration(const std::wstring &file_name);
-		/// fov in degrees; width and height in pixels.
-		void set_projection(float fov, float width, float height, float near, float far);
-		/// Draws one frame. When camera_changed is true the current OpenGL model-view matrix
-		/// must hold the camera's world-to-eye matrix.
-		void draw(bool camera_changed);
-		/// Takes the view from the current OpenGL model-view matrix.
-		void update_camera();
 
+		/// An object with the materials its mesh names, at the identity transform.
+		ObjectSharedPtr add_object(const std::wstring &mesh_name);
+		ObjectSharedPtr add_object(const std::wstring &mesh_name, ObjectTransform transform);
+		ObjectSharedPtr add_object(const std::wstring &mesh_name, ObjectTransform transform,
+			const std::vector<std::wstring> &material_names);
+		ObjectSharedPtr add_object(const std::shared_ptr<Mesh> &mesh, ObjectTransform transform,
+			const std::vector<std::wstring> &material_names);
+		/// Indexes the object under its id with its world box and lets it choose its lights. An
+		/// id that is already in the scene fails with invalid_parameter.
+		void add_to_scene(const ObjectSharedPtr &object);
+		/// Fails with item_not_found when this object is not the scene's object of its id.
+		void remove_object(const ObjectSharedPtr &object);
+		/// A light with default values, switched off, already indexed.
+		std::shared_ptr<Light> add_light();
+		/// Drops every object and light; object ids start at 0 again. The sun, the sky box, the
+		/// visible lists and the frame buffers stay.
+		void clear();
+		/// Re-indexes changed lights and objects; the camera update follows when an object moved.
+		void update();
 		/// By day only the sun lights the world, at night every other light does.
 		void set_daylight(bool day);
+		/// The directional day light that every world load ends with, switched off.
+		void add_sun();
+
 		void load_map(const std::wstring &name, bool static_instancing);
 		void load_height_map(const std::wstring &name);
 
+		/// fov in degrees; width and height in pixels.
+		void set_projection(float fov, float width, float height, float near, float far);
+		/// Draws one frame: the reflection pass when a reflection frame buffer is set, then the
+		/// main pass. When camera_changed is true the current OpenGL model-view matrix must hold
+		/// the camera's world-to-eye matrix.
+		void draw(bool camera_changed);
+		/// Takes the view from the current OpenGL model-view matrix, derives the other matrices
+		/// and rebuilds the visible lists.
+		void update_camera();
+
 		/// All zero while no object is indexed.
 		Bounds get_bounding_box() const;
+
+		AbstractRStarTree &get_object_index() const { return *object_index; }
+		const Objects &get_objects() const { return objects; }
+		LightManager &get_light_manager() { return light_manager; }
+		const std::shared_ptr<Light> &get_sun() const { return sun; }
+		const std::shared_ptr<SkyBox> &get_sky_box() const { return sky_box; }
+		SceneShaderData &get_shader_data() { return shader_data; }
+		const SceneShaderData &get_shader_data() const { return shader_data; }
+		ResourceContext &get_resources() { return resources; }
+		const ResourceContext &get_resources() const { return resources; }
+		const ObjectList &get_visible_objects() const { return visible_objects; }
+		const ObjectList &get_reflection_objects() const { return reflection_objects; }
+		const ObjectList &get_shadow_objects() const { return shadow_objects; }
+		const std::shared_ptr<FrameBuffer> &get_reflection_frame_buffer() const
+		{
+			return reflection_frame_buffer;
+		}
+		const std::shared_ptr<FrameBuffer> &get_shadow_frame_buffer() const
+		{
+			return shadow_frame_buffer;
+		}
+
+		const Mat4 &get_reflection_projection() const { return reflection_projection; }
+		const Mat4 &get_reflection_view() const { return reflection_view; }
+		const Vec4 &get_reflection_plane() const { return reflection_plane; }
+		const Mat4 &get_shadow_projection() const { return shadow_projection; }
+		const Mat4 &get_shadow_view() const { return shadow_view; }
 		const Mat4 &get_projection() const { return projection; }
 		const Mat4 &get_view() const { return view; }
 		int get_viewport_width() const { return viewport_width; }
 		int get_viewport_height() const { return viewport_height; }
+		std::uint32_t get_next_object_id() const { return next_object_id; }
+		/// Frustum queries of the object index so far (three per camera update).
+		std::uint64_t get_index_query_count() const { return index_query_count; }
 
 	private:
+		ObjectSharedPtr create_object();
+		/// Moves a changed object's index entry to its new box; a refused box leaves the old
+		/// entry and the changed flag in place.
+		void reindex(Object &object);
+		void update_derived_matrices();
+		void fill_list(ObjectList &list, const Mat4 &projection_view);
+		void draw_sky_box();
+		void draw_objects(const ObjectList &list);
+		void draw_reflection_pass();
+
+		std::shared_ptr<Light> sun;
+		std::shared_ptr<SkyBox> sky_box;
+		std::shared_ptr<AbstractRStarTree> object_index;
+		Objects objects;
+		LightManager light_manager;
+		SceneShaderData shader_data;
+		ResourceContext resources;
+		ObjectList visible_objects;
+		ObjectList reflection_objects;
+		ObjectList shadow_objects;
+		std::shared_ptr<FrameBuffer> reflection_frame_buffer;
+		std::shared_ptr<FrameBuffer> shadow_frame_buffer;
+		Mat4 reflection_projection = Mat4::identity();
+		Mat4 reflection_view = Mat4::identity();
+		Vec4 reflection_plane{0.0f, 0.0f, 1.0f, 0.25f};
+		Mat4 shadow_projection = Mat4::identity();
+		Mat4 shadow_view = Mat4::identity();
 		Mat4 projection = Mat4::identity();
 		Mat4 view = Mat4::identity();
 		int viewport_width = 0;
 		int viewport_height = 0;
+		std::uint32_t next_object_id = 0;
+
+		/// Reused by every frustum query, so that a camera update allocates nothing once warm.
+		std::vector<std::uint32_t> query_ids;
+		std::uint64_t index_query_count = 0;
 	};
 }

@@ -9,7 +9,7 @@
 
 namespace loamwick
 {
-	/// A box whose faces are parallel to the coordinate planes; min ≤ max on every axis when valid.
+	/// A box with faces parallel to the coordinate planes; min ≤ max on every axis when valid.
 	struct AxisAlignedBox
 	{
 		Vec3 min;

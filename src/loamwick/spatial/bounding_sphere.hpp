@@ -5,7 +5,9 @@
 #include "loamwick/spatial/axis_aligned_box.hpp"
 #include "loamwick/spatial/bounding_volume_constants.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 namespace loamwick
@@ -47,9 +49,13 @@ namespace loamwick
 		}
 
 		/// Grows this sphere to enclose the other; the result depends on the order of merging.
+		/// Computed in double precision, with the radius rounded up for the rounded centre, so
+		/// that the result really holds both: far from the origin a sphere rounded to nearest
+		/// can miss a member by more than the containment slack, and the tree then cannot find
+		/// that member to remove it.
 		void merge(const BoundingSphere &o)
 		{
-			const float distance = (center - o.center).length();
+			const double distance = distance_between(center, o.center);
 			if (distance + radius <= o.radius)
 			{
 				*this = o;
@@ -57,10 +63,21 @@ namespace loamwick
 			}
 			if (radius < distance + o.radius)
 			{
-				const float l = ((o.radius - radius) / distance + 1.0f) / 2.0f;
-				const float k = ((radius - o.radius) / distance + 1.0f) / 2.0f;
-				center = o.center * l + center * k;
-				radius = (distance + radius + o.radius) / 2.0f;
+				const double l = ((static_cast<double>(o.radius) - radius) / distance + 1.0) / 2.0;
+				const double k = ((static_cast<double>(radius) - o.radius) / distance + 1.0) / 2.0;
+				const Vec3 merged(static_cast<float>(l * o.center.x + k * center.x),
+					static_cast<float>(l * o.center.y + k * center.y),
+					static_cast<float>(l * o.center.z + k * center.z));
+				const double needed = std::max(distance_between(merged, center) + radius,
+					distance_between(merged, o.center) + o.radius);
+				float merged_radius = static_cast<float>(needed);
+				if (merged_radius < needed)
+				{
+					merged_radius =
+						std::nextafter(merged_radius, std::numeric_limits<float>::max());
+				}
+				center = merged;
+				radius = merged_radius;
 			}
 		}
 
@@ -98,7 +115,8 @@ namespace loamwick
 
 		bool encloses(const BoundingSphere &o) const
 		{
-			return radius * sphere_containment_slack >= o.radius + (center - o.center).length();
+			return static_cast<double>(radius) * sphere_containment_slack
+				>= o.radius + distance_between(center, o.center);
 		}
 
 		float get_lower_bound(int axis) const { return center[axis] - radius; }
@@ -114,6 +132,15 @@ namespace loamwick
 				return plane_outside;
 			}
 			return distance > radius ? plane_inside : plane_straddling;
+		}
+
+	private:
+		static double distance_between(const Vec3 &a, const Vec3 &b)
+		{
+			const double x = static_cast<double>(a.x) - b.x;
+			const double y = static_cast<double>(a.y) - b.y;
+			const double z = static_cast<double>(a.z) - b.z;
+			return std::sqrt(x * x + y * y + z * z);
 		}
 	};
 

@@ -35,7 +35,8 @@ namespace loamwick
 		float get_split_distribution_factor() const override { return split_distribution_factor; }
 		void set_split_distribution_factor(float factor) override
 		{
-			check_factor(factor, L"Split distribution factor must be between 0.0 and 1.0, but is %1%.",
+			check_factor(factor,
+				L"Split distribution factor must be between 0.0 and 1.0, but is %1%.",
 				"set_split_distribution_factor");
 			split_distribution_factor = factor;
 		}

@@ -3,6 +3,12 @@
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
+#include "loamwick/core/resource_context.hpp"
+#include "loamwick/fs/file_system.hpp"
+#include "loamwick/scene/light.hpp"
+#include "loamwick/scene/scene.hpp"
+#include "loamwick/shader/material_manager.hpp"
+#include "loamwick/world/static_instancing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +18,7 @@ namespace loamwick
 	namespace
 	{
 		constexpr float degrees_to_radians = 0.017453292f;
+		constexpr const wchar_t *floor_mesh_name = L"3dobjects/structures/wall1.q3d";
 
 		using Matrix3 = std::array<std::array<float, 3>, 3>;
 
@@ -43,6 +50,93 @@ namespace loamwick
 
 	MapLoader::MapLoader(std::shared_ptr<DataSource> source) : BasicLoader(std::move(source))
 	{
+	}
+
+	void MapLoader::load_map(Scene &scene, const std::wstring &name, bool static_instancing)
+	{
+		log_info(LogCategoryType::file_io, format_message(L"Loading map file '%1%'.", name));
+		MapLoader loader(scene.get_resources().get_file_system().get_data_source(name));
+		scene.clear();
+		loader.load(scene);
+		scene.add_sun();
+		scene.update();
+		if (static_instancing)
+		{
+			StaticInstancing().build(scene);
+			scene.update();
+		}
+	}
+
+	void MapLoader::load(Scene &scene)
+	{
+		log_info(LogCategoryType::map, format_message(L"Loading map '%1%'.", get_name()));
+		const Header header = read_header();
+		scene.get_shader_data().ambient_color = header.ambient_colour;
+		load_tiles(scene, header);
+		log_info(LogCategoryType::map, format_message(L"Loading %1% objects.", header.object_count));
+		load_objects(scene, header);
+		log_info(LogCategoryType::map, format_message(L"Loading %1% lights.", header.light_count));
+		load_lights(scene, header);
+	}
+
+	void MapLoader::load_tiles(Scene &scene, const Header &header)
+	{
+		const std::vector<std::uint8_t> tiles = read_tile_map(header);
+		ResourceContext &resources = scene.get_resources();
+		const auto materials = resources.get_material_manager();
+		const std::wstring water =
+			resources.get_quality_settings().get_use_reflections() ? L"reflection" : L"water";
+		// Column by column, as the world is laid out.
+		for (std::uint32_t x = 0; x < header.width; ++x)
+		{
+			for (std::uint32_t y = 0; y < header.height; ++y)
+			{
+				const std::uint8_t tile = tiles[static_cast<std::size_t>(y) * header.width + x];
+				if (tile == no_tile)
+				{
+					continue;
+				}
+				std::wstring material = water;
+				if (tile != water_tile)
+				{
+					material = get_tile_material_name(tile);
+					if (!materials->has_resource(material))
+					{
+						continue;
+					}
+				}
+				const auto object =
+					scene.add_object(floor_mesh_name, get_tile_transform(x, y, get_tile_height(tile)), {material});
+				object->set_visible(true);
+			}
+		}
+	}
+
+	void MapLoader::load_objects(Scene &scene, const Header &header)
+	{
+		for (std::uint32_t i = 0; i < header.object_count; ++i)
+		{
+			const ObjectRecord record = read_object(header, i);
+			const auto object =
+				scene.add_object(record.mesh_name, get_object_transform(record.position, record.rotation));
+			object->set_visible(true);
+		}
+	}
+
+	void MapLoader::load_lights(Scene &scene, const Header &header)
+	{
+		for (std::uint32_t i = 0; i < header.light_count; ++i)
+		{
+			const LightRecord record = read_light(header, i);
+			const LightColours colours = get_light_colours(record.colour);
+			const auto light = scene.add_light();
+			light->set_position(Vec4(record.position, 1.0f));
+			light->set_ambient(Vec4(0.0f, 0.0f, 0.0f, 0.0f));
+			light->set_diffuse(colours.diffuse);
+			light->set_specular(Vec4(0.0f, 0.0f, 0.0f, 0.0f));
+			light->set_attenuation(colours.attenuation);
+			light->set_enabled(false);
+		}
 	}
 
 	Vec3 MapLoader::read_vec3()

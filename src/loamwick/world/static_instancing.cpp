@@ -2,7 +2,17 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
+#include "loamwick/core/logger.hpp"
+#include "loamwick/core/resource_context.hpp"
+#include "loamwick/fs/file_system.hpp"
+#include "loamwick/mesh/hardware_mesh.hpp"
+#include "loamwick/mesh/memory_mesh.hpp"
+#include "loamwick/mesh/q3d_loader.hpp"
 #include "loamwick/mesh/vertex_element_util.hpp"
+#include "loamwick/scene/light_buffer.hpp"
+#include "loamwick/scene/scene.hpp"
+#include "loamwick/shader/material.hpp"
+#include "loamwick/shader/material_manager.hpp"
 #include "loamwick/world/static_instancing_grid.hpp"
 
 #include <cstring>
@@ -19,7 +29,7 @@ namespace loamwick
 				t[8] * v.x + t[9] * v.y + t[10] * v.z};
 		}
 
-		Vec3 apply(const StaticInstancing::Transform &t, const Vec3 &p)
+		Vec3 transform_point(const StaticInstancing::Transform &t, const Vec3 &p)
 		{
 			return apply_rotation(t, p) + Vec3(t[3], t[7], t[11]);
 		}
@@ -45,7 +55,7 @@ namespace loamwick
 					VertexTool::get_value(element.type, element.normalized, source.get_address(element, i));
 				if (element.semantic == S::position)
 				{
-					const Vec3 p = apply(transform, xyz(value));
+					const Vec3 p = transform_point(transform, xyz(value));
 					box.merge({p, p});
 					value = Vec4(p, 1.0f);
 				}
@@ -93,6 +103,186 @@ namespace loamwick
 			}
 			return written;
 		}
+	}
+
+	void StaticInstancing::build(Scene &scene)
+	{
+		std::vector<ResourceManager::ResourcePtr> shared_materials;
+		scene.get_resources().get_material_manager()->get_used_resources(shared_materials, 1);
+		AxisAlignedBox world = StaticInstancingGrid::empty_box();
+		for (const auto &entry : scene.get_objects())
+		{
+			world.merge(entry.second->get_bounding_box());
+		}
+		StaticInstancingGrid grid(world);
+		// Each mesh file is read once per run, however many objects use it.
+		SourceCache cache;
+		if (!grid.is_usable())
+		{
+			if (!scene.get_objects().empty())
+			{
+				log_warning(LogCategoryType::mesh,
+					format_message(L"Can`t use static instancing in a world of %1%.", world));
+			}
+			return;
+		}
+		for (const auto &material : shared_materials)
+		{
+			grid.reset();
+			const std::vector<ObjectSharedPtr> candidates = find_candidates(scene, *material);
+			std::vector<AxisAlignedBox> boxes;
+			boxes.reserve(candidates.size());
+			for (const auto &object : candidates)
+			{
+				boxes.push_back(object->get_bounding_box());
+			}
+			grid.distribute(boxes);
+			std::size_t merged = 0;
+			for (const auto &entry : grid.get_cells())
+			{
+				const auto &members = entry.second.members;
+				if (members.size() < 2)
+				{
+					continue;
+				}
+				std::vector<ObjectSharedPtr> cell;
+				cell.reserve(members.size());
+				for (const std::size_t k : members)
+				{
+					cell.push_back(candidates[k]);
+				}
+				merged += merge_cell(scene, material->get_name(), cell, cache);
+			}
+			log_info(LogCategoryType::mesh,
+				format_message(L"Static instancing %1% meshs.", merged));
+		}
+	}
+
+	std::vector<ObjectSharedPtr> StaticInstancing::find_candidates(const Scene &scene,
+		const Resource &material)
+	{
+		std::vector<ObjectSharedPtr> candidates;
+		for (const auto &entry : scene.get_objects())
+		{
+			const ObjectSharedPtr &object = entry.second;
+			if (!object->is_visible())
+			{
+				continue;
+			}
+			const auto &buffers = object->get_light_buffers();
+			const bool only_this = std::all_of(buffers.begin(), buffers.end(), [&](const auto &buffer) {
+				return static_cast<const Resource *>(buffer->get_material().get()) == &material;
+			});
+			if (only_this)
+			{
+				candidates.push_back(object);
+			}
+		}
+		return candidates;
+	}
+
+	const StaticInstancing::SourceMesh &StaticInstancing::read_source(const Scene &scene,
+		const Object &object, SourceCache &cache)
+	{
+		const auto &mesh = *object.get_mesh();
+		if (mesh.get_file_name().empty())
+		{
+			throw invalid_parameter(format_message(L"Can`t merge object %1% into static geometry, "
+												   L"because its mesh '%2%' has no mesh file.",
+										object.get_id(), mesh.get_name()),
+				__FILE__, "loamwick::StaticInstancing::read_source", __LINE__);
+		}
+		auto &source = cache[mesh.get_file_name()];
+		if (source == nullptr)
+		{
+			auto loaded = std::make_unique<SourceMesh>();
+			Q3dLoader loader(scene.get_resources().get_file_system().get_data_source(mesh.get_file_name()));
+			loader.load(loaded->tool, loaded->index_buffer, loaded->sub_meshes);
+			source = std::move(loaded);
+		}
+		return *source;
+	}
+
+	std::size_t StaticInstancing::merge_cell(Scene &scene, const std::wstring &material_name,
+		const std::vector<ObjectSharedPtr> &cell, SourceCache &cache)
+	{
+		// Every file is read before anything changes, so a failed read leaves the cell as it was.
+		std::vector<ObjectSharedPtr> objects;
+		std::vector<const SourceMesh *> sources;
+		for (const auto &object : cell)
+		{
+			const auto &mesh = object->get_mesh();
+			if (mesh == nullptr || uses_32_bit_indices(mesh->get_vertex_count()))
+			{
+				continue;
+			}
+			const SourceMesh &source = read_source(scene, *object, cache);
+			if (uses_32_bit_indices(source.tool.get_vertex_count()))
+			{
+				continue;
+			}
+			objects.push_back(object);
+			sources.push_back(&source);
+		}
+
+		// Groups in list order that 16-bit indices can address; a group of one stays as it is.
+		std::size_t merged = 0;
+		std::size_t first = 0;
+		while (first < sources.size())
+		{
+			std::size_t end = first;
+			std::uint64_t vertices = 0;
+			while (end < sources.size()
+				&& vertices + sources[end]->tool.get_vertex_count() <= max_vertices)
+			{
+				vertices += sources[end]->tool.get_vertex_count();
+				++end;
+			}
+			if (end - first >= 2)
+			{
+				std::vector<Placement> placements;
+				for (std::size_t k = first; k < end; ++k)
+				{
+					placements.push_back({sources[k], objects[k]->get_transform()});
+				}
+				add_merged_object(scene, material_name, merge(placements),
+					{objects.begin() + static_cast<std::ptrdiff_t>(first),
+						objects.begin() + static_cast<std::ptrdiff_t>(end)});
+				merged += end - first;
+			}
+			first = end;
+		}
+		return merged;
+	}
+
+	void StaticInstancing::add_merged_object(Scene &scene, const std::wstring &material_name,
+		const MergedGeometry &geometry, const std::vector<ObjectSharedPtr> &objects)
+	{
+		ResourceContext &resources = scene.get_resources();
+		std::shared_ptr<Mesh> mesh;
+		if (resources.get_quality_settings().is_extension_allowed(
+				OpenglExtensionType::arb_vertex_buffer_object))
+		{
+			mesh = std::make_shared<HardwareMesh>(L"static geometry", &resources);
+		}
+		else
+		{
+			mesh = std::make_shared<MemoryMesh>(L"static geometry", &resources);
+		}
+		const Vec3 &o = geometry.origin;
+		SubMesh sub_mesh;
+		sub_mesh.bounding_box = {geometry.box.min - o, geometry.box.max - o};
+		sub_mesh.count = geometry.index_count;
+		sub_mesh.max_index = geometry.tool.get_vertex_count() - 1;
+		mesh->set_data(geometry.tool, geometry.index_buffer, {sub_mesh});
+
+		for (const auto &object : objects)
+		{
+			object->set_visible(false);
+			scene.remove_object(object);
+		}
+		const Object::Transform transform{1, 0, 0, o.x, 0, 1, 0, o.y, 0, 0, 1, o.z};
+		scene.add_object(mesh, transform, {material_name})->set_visible(true);
 	}
 
 	std::uint32_t StaticInstancing::SourceMesh::get_index_count() const

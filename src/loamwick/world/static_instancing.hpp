@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace loamwick
 {
+	class Object;
+	class Resource;
 	class Scene;
 
 	/// Merges visible objects that share one material and lie in the same 1024-unit grid cell
@@ -68,5 +71,22 @@ namespace loamwick
 		/// holds its own origin, so world coordinates would stretch it to the world's origin.
 		/// Together the sources must stay within `max_vertices`.
 		static MergedGeometry merge(const std::vector<Placement> &placements);
+
+	private:
+		/// Mesh files as read, by file name.
+		using SourceCache = std::unordered_map<std::wstring, std::unique_ptr<SourceMesh>>;
+
+		/// The object's mesh as its file holds it, read on first demand.
+		static const SourceMesh &read_source(const Scene &scene, const Object &object,
+			SourceCache &cache);
+		/// Visible objects all of whose sub-meshes use the material.
+		static std::vector<std::shared_ptr<Object>> find_candidates(const Scene &scene,
+			const Resource &material);
+		/// Merges the objects of one cell; returns how many were merged.
+		static std::size_t merge_cell(Scene &scene, const std::wstring &material_name,
+			const std::vector<std::shared_ptr<Object>> &cell, SourceCache &cache);
+		/// Hides and removes the objects and adds the one that replaces them.
+		static void add_merged_object(Scene &scene, const std::wstring &material_name,
+			const MergedGeometry &geometry, const std::vector<std::shared_ptr<Object>> &objects);
 	};
 }

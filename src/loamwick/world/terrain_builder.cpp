@@ -5,11 +5,14 @@
 #include "loamwick/core/logger.hpp"
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/core/quality_settings.hpp"
+#include "loamwick/core/resource_context.hpp"
 #include "loamwick/image/abstract_image.hpp"
+#include "loamwick/image/image_loader.hpp"
 #include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
 #include "loamwick/mesh/vertex_element_util.hpp"
 #include "loamwick/mesh/vertex_tool.hpp"
+#include "loamwick/scene/scene.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -61,6 +64,46 @@ namespace loamwick
 		height = this->image->get_height();
 		compute_vertex_data();
 		compute_normals();
+	}
+
+	void TerrainBuilder::load_height_map(Scene &scene, const std::wstring &name)
+	{
+		const auto image = ImageLoader::get().load(name, TextureFormatType::la8,
+			scene.get_resources().get_file_system());
+		TerrainBuilder builder(image, 32.0f);
+		scene.clear();
+		builder.build(64, 4.0f, scene);
+		scene.add_sun();
+		scene.update();
+	}
+
+	void TerrainBuilder::build(std::uint32_t patch_size, float texture_repeat, Scene &scene)
+	{
+		ResourceContext &resources = scene.get_resources();
+		check_patch_size(patch_size);
+		if (get_patch_count_x(patch_size) == 0 || get_patch_count_y(patch_size) == 0)
+		{
+			log_info(LogCategoryType::map,
+				format_message(L"Height map of <%1%, %2%> pixels holds no patch of %3% pixels.", width,
+					height, patch_size + 1));
+			return;
+		}
+		const SharedData shared =
+			prepare(choose_build(resources.get_quality_settings()), patch_size, texture_repeat);
+		for (std::uint32_t py = 0; py < shared.patch_count_y; ++py)
+		{
+			for (std::uint32_t px = 0; px < shared.patch_count_x; ++px)
+			{
+				const Patch patch = create_patch(shared, px, py, &resources);
+				const auto object = scene.add_object(patch.mesh, patch.transform, {L"terrain"});
+				if (patch.use_colour)
+				{
+					object->set_colour(patch.colour);
+					object->set_use_colour(true);
+				}
+				object->set_visible(true);
+			}
+		}
 	}
 
 	void TerrainBuilder::check_image() const
@@ -225,16 +268,21 @@ namespace loamwick
 		return buffer;
 	}
 
-	TerrainBuilder::SharedData TerrainBuilder::prepare(BuildType type, std::uint32_t patch_size,
-		float texture_repeat) const
+	void TerrainBuilder::check_patch_size(std::uint32_t patch_size)
 	{
 		if (patch_size == 0 || patch_size > max_patch_size)
 		{
 			throw invalid_parameter(format_message(L"Can`t build terrain patches of size %1%, only "
 												   L"of 1 to %2%.",
 										patch_size, max_patch_size),
-				__FILE__, "loamwick::TerrainBuilder::prepare", __LINE__);
+				__FILE__, "loamwick::TerrainBuilder::check_patch_size", __LINE__);
 		}
+	}
+
+	TerrainBuilder::SharedData TerrainBuilder::prepare(BuildType type, std::uint32_t patch_size,
+		float texture_repeat) const
+	{
+		check_patch_size(patch_size);
 		SharedData shared;
 		shared.type = type;
 		shared.patch_size = patch_size;

@@ -117,6 +117,8 @@ namespace loamwick
 		}
 
 	private:
+		/// 1 to `max_patch_size`.
+		static void check_patch_size(std::uint32_t patch_size);
 		void check_image() const;
 		void compute_vertex_data();
 		void compute_normals();

@@ -1,0 +1,283 @@
+// loamwick-bench: loads a world like the viewer's F1, F2 or F3 and draws a fixed camera flight
+// in a 1024 × 768 window with no frame limiter, then prints what it measured.
+#include "bench_options.hpp"
+#include "bench_report.hpp"
+#include "camera_path.hpp"
+#include "engine_counters.hpp"
+#include "frame_statistics.hpp"
+#include "process_memory.hpp"
+#include "screenshot.hpp"
+
+#include "loamwick/core/encoding.hpp"
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/world/map_loader.hpp"
+#include "loamwick/world/terrain_builder.hpp"
+#include "viewer.hpp"
+
+#include <SDL.h>
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+namespace
+{
+	using Clock = std::chrono::steady_clock;
+	using namespace loamwick;
+	using namespace loamwick::bench;
+
+	constexpr int window_width = 1024;
+	constexpr int window_height = 768;
+
+	double milliseconds_since(Clock::time_point start)
+	{
+		return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+	}
+
+	void open_window()
+	{
+		if (SDL_Init(SDL_INIT_VIDEO) == -1)
+		{
+			throw std::runtime_error(std::string("Could not initialize SDL: ") + SDL_GetError());
+		}
+		const SDL_VideoInfo *info = SDL_GetVideoInfo();
+		SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+		SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+		SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+		SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+		SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+		SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+		SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+		// No waiting for the display's refresh: the loop runs as fast as the driver draws.
+		SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
+		if (info == nullptr ||
+			SDL_SetVideoMode(window_width, window_height, info->vfmt->BitsPerPixel, SDL_OPENGL) ==
+				nullptr)
+		{
+			throw std::runtime_error(std::string("Video mode set failed: ") + SDL_GetError());
+		}
+		SDL_WM_SetCaption("loamwick-bench", "loamwick-bench");
+	}
+
+	/// Everything the window system wants handled, so that the window stays responsive.
+	void drain_events()
+	{
+		SDL_Event event;
+		while (SDL_PollEvent(&event))
+		{
+		}
+	}
+
+	std::wstring world_name(const BenchOptions &options)
+	{
+		if (options.mode == "F2")
+		{
+			return L"terrain/map.dds";
+		}
+		return options.map.empty() ? L"maps/startmap.gvx" : utf8_to_wstring(options.map);
+	}
+
+	/// What the viewer's F1, F2 or F3 does (`Viewer::load_world`), with another map when one is
+	/// named; the world loaders are called as `Scene::load_map` and `load_height_map` call them.
+	void load_world(Viewer &viewer, const BenchOptions &options)
+	{
+		glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+		if (options.mode == "F2")
+		{
+			TerrainBuilder::load_height_map(viewer, world_name(options));
+		}
+		else
+		{
+			MapLoader::load_map(viewer, world_name(options), options.mode == "F3");
+		}
+		viewer.set_daylight(true);
+	}
+
+	CameraPath make_path(const Viewer &viewer, std::uint32_t frames)
+	{
+		const Scene::Bounds bounds = viewer.get_bounding_box();
+		const Vec3 size = bounds.max - bounds.min;
+		return CameraPath((bounds.min + bounds.max) * 0.5f, std::max(size.x, size.y), frames);
+	}
+
+	struct FrameSample
+	{
+		double frame_milliseconds = 0.0;
+		double visibility_milliseconds = 0.0;
+		FrameCounters counters;
+		std::size_t visible_objects = 0;
+	};
+
+	/// One frame of the flight: the camera's visibility work (only when it moved), the passes,
+	/// the swap, and the wait until the driver has finished.
+	FrameSample draw_frame(Viewer &viewer, const CameraPath &path, std::uint32_t frame,
+		const std::string &screenshot = {})
+	{
+		FrameSample sample;
+		const FrameCounters before = read_frame_counters(viewer);
+		const auto start = Clock::now();
+		drain_events();
+		if (path.moves(frame))
+		{
+			glMatrixMode(GL_MODELVIEW);
+			glLoadTransposeMatrixf(get_view_matrix(path.get_pose(frame)).data());
+			const auto visibility_start = Clock::now();
+			viewer.update_camera();
+			sample.visibility_milliseconds = milliseconds_since(visibility_start);
+		}
+		viewer.draw(false);
+		if (!screenshot.empty())
+		{
+			write_screenshot(screenshot, window_width, window_height);
+		}
+		SDL_GL_SwapBuffers();
+		glFinish();
+		sample.frame_milliseconds = milliseconds_since(start);
+		sample.counters = read_frame_counters(viewer) - before;
+		sample.visible_objects = count_visible_objects(viewer);
+		return sample;
+	}
+
+	BenchReport run(const BenchOptions &options)
+	{
+		BenchReport report;
+		report.engine = "loamwick";
+		report.mode = options.mode;
+		report.world = wstring_to_utf8(world_name(options));
+
+		Viewer viewer;
+		viewer.init(window_width, window_height);
+		const ProcessMemory before_load = read_process_memory();
+
+		const auto load_start = Clock::now();
+		load_world(viewer, options);
+		report.load_milliseconds = milliseconds_since(load_start);
+		const ProcessMemory after_load = read_process_memory();
+		const unsigned open_files = count_open_files_below(".");
+
+		// Every object chooses its lights again when a light switches: at night among all the
+		// map's lights, by day the sun alone.
+		auto timed = Clock::now();
+		viewer.set_daylight(false);
+		const double night_selection = milliseconds_since(timed);
+		timed = Clock::now();
+		viewer.set_daylight(true);
+		const double day_selection = milliseconds_since(timed);
+
+		const CameraPath path = make_path(viewer, options.frames);
+		for (std::uint32_t pass = 0; pass < options.warmup_passes; ++pass)
+		{
+			for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
+			{
+				draw_frame(viewer, path, frame);
+			}
+		}
+
+		std::vector<double> frame_times;
+		std::vector<double> rest_times;
+		double visibility_total = 0.0;
+		double frame_total = 0.0;
+		FrameCounters totals;
+		FrameCounters rest_totals;
+		double visible_total = 0.0;
+		for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
+		{
+			const FrameSample sample = draw_frame(viewer, path, frame);
+			// The screenshot is taken in an unmeasured frame after the measured one of the same
+			// pose.
+			if (!options.screenshot.empty() && frame == path.get_first_rest_frame())
+			{
+				draw_frame(viewer, path, frame + 1, options.screenshot);
+			}
+			frame_times.push_back(sample.frame_milliseconds);
+			frame_total += sample.frame_milliseconds;
+			visibility_total += sample.visibility_milliseconds;
+			totals += sample.counters;
+			visible_total += static_cast<double>(sample.visible_objects);
+			if (path.rests(frame))
+			{
+				rest_times.push_back(sample.frame_milliseconds);
+				rest_totals += sample.counters;
+			}
+		}
+		const ProcessMemory at_end = read_process_memory();
+
+		const double frames = static_cast<double>(frame_times.size());
+		report.frames = summarise_frames(frame_times);
+		report.draw_calls = static_cast<double>(totals.draw_calls) / frames;
+		report.mesh_binds = static_cast<double>(totals.mesh_binds) / frames;
+		report.visible_objects = visible_total / frames;
+		report.visibility_share = frame_total > 0.0 ? visibility_total / frame_total : 0.0;
+		report.peak_resident_bytes = at_end.peak_resident;
+
+		const FrameStatistics rest = summarise_frames(rest_times);
+		const WorldCounts counts = count_world(viewer);
+		report.add_extra("objects", std::to_string(counts.objects));
+		report.add_extra("lights", std::to_string(counts.lights));
+		report.add_extra("rest_frames", std::to_string(rest.frames));
+		report.add_extra("rest_mean_ms", format_fixed(rest.mean, 3));
+		report.add_extra("rest_index_queries", std::to_string(rest_totals.index_queries));
+		report.add_extra("index_queries_per_frame",
+			format_fixed(static_cast<double>(totals.index_queries) / frames, 2));
+		report.add_extra("light_selection_night_ms", format_fixed(night_selection, 1));
+		report.add_extra("light_selection_day_ms", format_fixed(day_selection, 1));
+		report.add_extra("rss_before_load_mib", format_mebibytes(before_load.resident));
+		report.add_extra("rss_after_load_mib", format_mebibytes(after_load.resident));
+		report.add_extra("peak_rss_after_load_mib", format_mebibytes(after_load.peak_resident));
+		report.add_extra("heap_before_load_mib", format_mebibytes(before_load.heap_in_use));
+		report.add_extra("heap_after_load_mib", format_mebibytes(after_load.heap_in_use));
+		report.add_extra("heap_per_object_bytes",
+			format_fixed(counts.objects == 0
+					? 0.0
+					: (static_cast<double>(after_load.heap_in_use) -
+						  static_cast<double>(before_load.heap_in_use)) /
+						static_cast<double>(counts.objects),
+				1));
+		report.add_extra("open_world_files_after_load", std::to_string(open_files));
+		report.add_extra("path_centre", format_fixed(path.get_centre().x, 1) + "," +
+				format_fixed(path.get_centre().y, 1) + "," + format_fixed(path.get_centre().z, 1));
+		report.add_extra("path_radius", format_fixed(path.get_radius(), 1));
+		return report;
+	}
+}
+
+int main(int argc, char **argv)
+{
+	BenchOptions options;
+	try
+	{
+		options = parse_bench_options(std::vector<std::string>(argv + 1, argv + argc));
+	}
+	catch (const std::invalid_argument &e)
+	{
+		std::cerr << "loamwick-bench: " << e.what() << "\n" << bench_usage(argv[0]);
+		return 2;
+	}
+	if (options.help)
+	{
+		std::cout << bench_usage(argv[0]);
+		return 0;
+	}
+	try
+	{
+		std::filesystem::current_path(options.data_directory);
+		open_window();
+		const BenchReport report = run(options);
+		SDL_Quit();
+		print_report(std::cout, report);
+		return 0;
+	}
+	catch (const ExtendedException &e)
+	{
+		std::cerr << "loamwick-bench: " << wstring_to_utf8(e.get_text()) << std::endl;
+	}
+	catch (const std::exception &e)
+	{
+		std::cerr << "loamwick-bench: " << e.what() << std::endl;
+	}
+	SDL_Quit();
+	return 1;
+}

@@ -1,0 +1,60 @@
+#include "process_memory.hpp"
+
+#include <malloc.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace loamwick::bench
+{
+	namespace
+	{
+		/// "VmHWM:    12345 kB" → 12345 × 1024.
+		std::uint64_t read_status_kilobytes(const std::string &line)
+		{
+			std::istringstream stream(line.substr(line.find(':') + 1));
+			std::uint64_t kilobytes = 0;
+			stream >> kilobytes;
+			return kilobytes * 1024;
+		}
+	}
+
+	ProcessMemory read_process_memory()
+	{
+		ProcessMemory memory;
+		std::ifstream status("/proc/self/status");
+		for (std::string line; std::getline(status, line);)
+		{
+			if (line.starts_with("VmRSS:"))
+			{
+				memory.resident = read_status_kilobytes(line);
+			}
+			else if (line.starts_with("VmHWM:"))
+			{
+				memory.peak_resident = read_status_kilobytes(line);
+			}
+		}
+		const struct mallinfo2 info = mallinfo2();
+		memory.heap_in_use = info.uordblks + info.hblkhd;
+		return memory;
+	}
+
+	unsigned count_open_files_below(const char *directory)
+	{
+		std::error_code error;
+		const auto root = std::filesystem::weakly_canonical(directory, error).string() + "/";
+		unsigned count = 0;
+		for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+		{
+			const auto target = std::filesystem::read_symlink(entry.path(), error);
+			if (!error && target.string().starts_with(root))
+			{
+				++count;
+			}
+		}
+		return count;
+	}
+}

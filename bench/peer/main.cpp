@@ -1,0 +1,184 @@
+// loamwick-peer: the start map drawn by Irrlicht 1.8 along loamwick-bench's camera flight, with
+// the frame times printed as loamwick-bench prints them.
+#include "bench_options.hpp"
+#include "bench_report.hpp"
+#include "camera_path.hpp"
+#include "frame_statistics.hpp"
+#include "peer_world.hpp"
+#include "process_memory.hpp"
+#include "screenshot.hpp"
+
+#include "loamwick/core/encoding.hpp"
+#include "loamwick/core/extended_exception.hpp"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <numbers>
+#include <stdexcept>
+
+namespace
+{
+	using Clock = std::chrono::steady_clock;
+	using namespace loamwick;
+	using namespace loamwick::bench;
+	using namespace loamwick::peer;
+
+	constexpr int window_width = 1024;
+	constexpr int window_height = 768;
+
+	double milliseconds_since(Clock::time_point start)
+	{
+		return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+	}
+
+	void place_camera(IrrlichtPeer &peer, const CameraPose &pose)
+	{
+		const CameraFrame frame = get_camera_frame(pose);
+		const auto eye = to_irrlicht(frame.eye);
+		const auto target = to_irrlicht(frame.eye + frame.forward);
+		const auto up = to_irrlicht(frame.up);
+		peer.set_camera(eye.data(), target.data(), up.data());
+	}
+
+	BenchReport run(const BenchOptions &options, IrrlichtPeer &peer)
+	{
+		BenchReport report;
+		report.engine = "irrlicht-1.8";
+		report.mode = options.mode;
+		const std::wstring map_name =
+			options.map.empty() ? L"maps/startmap.gvx" : utf8_to_wstring(options.map);
+		report.world = wstring_to_utf8(map_name);
+		PeerWorldLoader loader(peer);
+		const ProcessMemory before_load = read_process_memory();
+		const auto load_start = Clock::now();
+		PeerWorld world = loader.load_map(map_name);
+		report.load_milliseconds = milliseconds_since(load_start);
+		const auto texture_start = Clock::now();
+		loader.load_textures(world);
+		const bool sky_box = loader.load_sky_box();
+		const double texture_milliseconds = milliseconds_since(texture_start);
+		const ProcessMemory after_load = read_process_memory();
+
+		// loamwick's projection: 60 degrees high, near 1, far 2500.
+		peer.set_projection(60.0f * std::numbers::pi_v<float> / 180.0f,
+			static_cast<float>(window_width) / window_height, 1.0f, 2500.0f);
+		const Vec3 size = world.box_max - world.box_min;
+		const CameraPath path((world.box_min + world.box_max) * 0.5f, std::max(size.x, size.y),
+			options.frames);
+		const auto draw_frame = [&](std::uint32_t frame, bool capture) {
+			const auto start = Clock::now();
+			if (path.moves(frame))
+			{
+				place_camera(peer, path.get_pose(frame));
+			}
+			peer.draw_frame([&] {
+				if (capture)
+				{
+					write_screenshot(options.screenshot, window_width, window_height);
+				}
+			});
+			glFinish();
+			return milliseconds_since(start);
+		};
+		for (std::uint32_t pass = 0; pass < options.warmup_passes; ++pass)
+		{
+			for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
+			{
+				draw_frame(frame, false);
+			}
+		}
+
+		std::vector<double> frame_times;
+		std::vector<double> rest_times;
+		double draw_calls = 0.0;
+		double visible = 0.0;
+		for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
+		{
+			// The screenshot is taken in the frame after the measured one of the same pose.
+			const double milliseconds = draw_frame(frame, false);
+			if (!options.screenshot.empty() && frame == path.get_first_rest_frame())
+			{
+				draw_frame(frame, true);
+			}
+			frame_times.push_back(milliseconds);
+			if (path.rests(frame))
+			{
+				rest_times.push_back(milliseconds);
+			}
+			const IrrlichtPeer::Visible count = peer.count_visible();
+			draw_calls += static_cast<double>(count.draw_calls);
+			visible += static_cast<double>(count.nodes);
+		}
+		const ProcessMemory at_end = read_process_memory();
+
+		const double frames = static_cast<double>(frame_times.size());
+		report.frames = summarise_frames(frame_times);
+		report.draw_calls = draw_calls / frames;
+		report.visible_objects = visible / frames;
+		report.peak_resident_bytes = at_end.peak_resident;
+		const FrameStatistics rest = summarise_frames(rest_times);
+		report.add_extra("objects", std::to_string(world.tiles + world.placed_objects));
+		report.add_extra("lights", std::to_string(world.lights));
+		report.add_extra("rest_frames", std::to_string(rest.frames));
+		report.add_extra("rest_mean_ms", format_fixed(rest.mean, 3));
+		report.add_extra("texture_load_ms", format_fixed(texture_milliseconds, 1));
+		report.add_extra("meshes", std::to_string(world.meshes));
+		report.add_extra("textures", std::to_string(world.textures));
+		report.add_extra("untextured_materials", std::to_string(world.untextured_materials));
+		report.add_extra("sky_box", sky_box ? "1" : "0");
+		report.add_extra("transform_error", format_fixed(world.transform_error, 6));
+		report.add_extra("rss_before_load_mib", format_mebibytes(before_load.resident));
+		report.add_extra("rss_after_load_mib", format_mebibytes(after_load.resident));
+		report.add_extra("heap_before_load_mib", format_mebibytes(before_load.heap_in_use));
+		report.add_extra("heap_after_load_mib", format_mebibytes(after_load.heap_in_use));
+		report.add_extra("path_centre", format_fixed(path.get_centre().x, 1) + "," +
+				format_fixed(path.get_centre().y, 1) + "," + format_fixed(path.get_centre().z, 1));
+		report.add_extra("path_radius", format_fixed(path.get_radius(), 1));
+		return report;
+	}
+}
+
+int main(int argc, char **argv)
+{
+	BenchOptions options;
+	try
+	{
+		options = parse_bench_options(std::vector<std::string>(argv + 1, argv + argc));
+		if (options.mode != "F1")
+		{
+			throw std::invalid_argument("the peer draws maps as F1 does: --world F1");
+		}
+	}
+	catch (const std::invalid_argument &e)
+	{
+		std::cerr << "loamwick-peer: " << e.what() << "\n" << bench_usage(argv[0]);
+		return 2;
+	}
+	if (options.help)
+	{
+		std::cout << bench_usage(argv[0]);
+		return 0;
+	}
+	try
+	{
+		std::filesystem::current_path(options.data_directory);
+		IrrlichtPeer peer(window_width, window_height);
+		const BenchReport report = run(options, peer);
+		print_report(std::cout, report);
+		return 0;
+	}
+	catch (const ExtendedException &e)
+	{
+		std::cerr << "loamwick-peer: " << wstring_to_utf8(e.get_text()) << std::endl;
+	}
+	catch (const std::exception &e)
+	{
+		std::cerr << "loamwick-peer: " << e.what() << std::endl;
+	}
+	return 1;
+}

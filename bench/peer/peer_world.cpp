@@ -1,0 +1,397 @@
+#include "peer_world.hpp"
+
+#include "loamwick/core/encoding.hpp"
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
+#include "loamwick/core/load_config.hpp"
+#include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/file_system.hpp"
+#include "loamwick/image/abstract_image.hpp"
+#include "loamwick/image/file_texture.hpp"
+#include "loamwick/image/image_loader.hpp"
+#include "loamwick/image/texture_manager.hpp"
+#include "loamwick/mesh/mesh_manager.hpp"
+#include "loamwick/mesh/q3d_loader.hpp"
+#include "loamwick/scene/frame_buffer_manager.hpp"
+#include "loamwick/scene/library.hpp"
+#include "loamwick/shader/complex_material.hpp"
+#include "loamwick/shader/compound_material.hpp"
+#include "loamwick/shader/material_manager.hpp"
+#include "loamwick/shader/shader_manager.hpp"
+#include "loamwick/shader/simple_material.hpp"
+#include "loamwick/world/map_loader.hpp"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace loamwick::peer
+{
+	namespace
+	{
+		const std::wstring floor_mesh = L"3dobjects/structures/wall1.q3d";
+		const std::wstring sky_box_material = L"sky box";
+
+		/// The sun of `Scene::add_sun`: a directional light from (0, 10, 20).
+		const Vec3 sun_direction{0.0f, 10.0f, 20.0f};
+
+		Vec3 read_vec3(const VertexTool &tool, VertexElementSemanticType semantic, std::uint32_t i)
+		{
+			const Vec4 v = tool.get_value(semantic, i);
+			return {v.x, v.y, v.z};
+		}
+
+		std::wstring mesh_key(const std::wstring &mesh, const std::vector<std::wstring> &materials)
+		{
+			std::wstring key = mesh;
+			for (const auto &material : materials)
+			{
+				key += L'\n' + material;
+			}
+			return key;
+		}
+
+		/// The material that draws at the configured quality: a compound's member.
+		std::shared_ptr<Material> resolve(std::shared_ptr<Material> material)
+		{
+			while (const auto compound = std::dynamic_pointer_cast<CompoundMaterial>(material))
+			{
+				material = compound->get_material();
+			}
+			return material;
+		}
+
+		/// The base level as B, G, R, A bytes, decoded by the driver itself: uploaded as loamwick
+		/// uploads it (compressed or plain) and read back, so both engines sample the same texels.
+		PeerImage decode_with_driver(const AbstractImage &image, GLenum face)
+		{
+			PeerImage result;
+			const void *data = face == 0 ? image.get_data(0) : image.get_data(0, face);
+			if (data == nullptr)
+			{
+				return result;
+			}
+			GLuint texture = 0;
+			glGenTextures(1, &texture);
+			glBindTexture(GL_TEXTURE_2D, texture);
+			glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(image.get_row_alignment()));
+			const auto width = static_cast<GLsizei>(image.get_width());
+			const auto height = static_cast<GLsizei>(image.get_height());
+			if (image.is_compressed())
+			{
+				glCompressedTexImage2D(GL_TEXTURE_2D, 0, image.get_format(), width, height, 0,
+					static_cast<GLsizei>(image.get_size(0)), data);
+			}
+			else
+			{
+				glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, image.get_format(),
+					image.get_type(), data);
+			}
+			if (glGetError() == GL_NO_ERROR)
+			{
+				result.width = image.get_width();
+				result.height = image.get_height();
+				result.bgra.resize(static_cast<std::size_t>(width) * height * 4);
+				glPixelStorei(GL_PACK_ALIGNMENT, 1);
+				glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, result.bgra.data());
+			}
+			glBindTexture(GL_TEXTURE_2D, 0);
+			glDeleteTextures(1, &texture);
+			glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+			return result;
+		}
+	}
+
+	std::array<float, 3> to_irrlicht(const Vec3 &v)
+	{
+		return {v.x, v.z, v.y};
+	}
+
+	std::array<float, 16> to_irrlicht(const Mat4 &m)
+	{
+		// S swaps rows and columns 1 and 2; Irrlicht stores M(row, column) at [column × 4 + row]
+		// because it multiplies row vectors from the left.
+		static constexpr int swap[4] = {0, 2, 1, 3};
+		std::array<float, 16> result{};
+		for (int r = 0; r < 4; ++r)
+		{
+			for (int c = 0; c < 4; ++c)
+			{
+				result[c * 4 + r] = m(swap[r], swap[c]);
+			}
+		}
+		return result;
+	}
+
+	PeerWorldLoader::PeerWorldLoader(IrrlichtPeer &peer)
+		: peer(peer), resources(std::make_unique<ResourceContext>())
+	{
+		initialize_library();
+		init_opengl_extensions([](const char *name) {
+			return reinterpret_cast<void *>(
+				glXGetProcAddressARB(reinterpret_cast<const GLubyte *>(name)));
+		});
+		resources->set_material_manager(std::make_shared<MaterialManager>(*resources));
+		resources->set_mesh_manager(std::make_shared<MeshManager>(*resources));
+		resources->set_shader_manager(std::make_shared<ShaderManager>(*resources));
+		resources->set_texture_manager(std::make_shared<TextureManager>(*resources));
+		resources->set_frame_buffer_manager(std::make_shared<FrameBufferManager>(*resources));
+		load_config(*resources, L"config.xml");
+	}
+
+	PeerWorldLoader::~PeerWorldLoader() = default;
+
+	PeerWorld PeerWorldLoader::load_map(const std::wstring &name)
+	{
+		PeerWorld world;
+		world.box_min = Vec3{1, 1, 1} * std::numeric_limits<float>::max();
+		world.box_max = -world.box_min;
+		MapLoader loader(resources->get_file_system().get_data_source(name));
+		const MapLoader::Header header = loader.read_header();
+		const std::vector<std::uint8_t> tiles = loader.read_tile_map(header);
+		const auto material_manager = resources->get_material_manager();
+		const std::wstring water =
+			resources->get_quality_settings().get_use_reflections() ? L"reflection" : L"water";
+		for (std::uint32_t x = 0; x < header.width; ++x)
+		{
+			for (std::uint32_t y = 0; y < header.height; ++y)
+			{
+				const std::uint8_t tile = tiles[static_cast<std::size_t>(y) * header.width + x];
+				if (tile == MapLoader::no_tile)
+				{
+					continue;
+				}
+				const std::wstring material =
+					tile == MapLoader::water_tile ? water : MapLoader::get_tile_material_name(tile);
+				if (tile != MapLoader::water_tile && !material_manager->has_resource(material))
+				{
+					continue;
+				}
+				const auto transform =
+					MapLoader::get_tile_transform(x, y, MapLoader::get_tile_height(tile));
+				add_node(world, get_mesh(floor_mesh, {material}),
+					Mat4::from_rows3x4(transform.data()));
+				++world.tiles;
+			}
+		}
+		for (std::uint32_t i = 0; i < header.object_count; ++i)
+		{
+			const MapLoader::ObjectRecord record = loader.read_object(header, i);
+			const auto transform = MapLoader::get_object_transform(record.position, record.rotation);
+			add_node(world, get_mesh(record.mesh_name, {}), Mat4::from_rows3x4(transform.data()));
+			++world.placed_objects;
+		}
+		// By day only the sun shines: the map's lights are counted and stay off, as in loamwick.
+		world.lights = header.light_count;
+		const auto direction = to_irrlicht(-sun_direction);
+		peer.add_sun(direction.data(), 0.2f);
+		world.meshes = meshes.size();
+		return world;
+	}
+
+	const PeerWorldLoader::PeerMesh &PeerWorldLoader::get_mesh(const std::wstring &mesh_name,
+		const std::vector<std::wstring> &material_names)
+	{
+		const std::wstring key = mesh_key(mesh_name, material_names);
+		const auto found = meshes.find(key);
+		if (found != meshes.end())
+		{
+			return found->second;
+		}
+		const auto mesh = resources->get_mesh_manager()->get_mesh(mesh_name);
+		return meshes.emplace(key, build_mesh(mesh->get_file_name(), material_names)).first->second;
+	}
+
+	PeerWorldLoader::PeerMesh PeerWorldLoader::build_mesh(const std::wstring &file_name,
+		const std::vector<std::wstring> &material_names)
+	{
+		VertexTool tool;
+		MemoryBufferSharedPtr index_buffer;
+		SubMeshes sub_meshes;
+		Q3dLoader(resources->get_file_system().get_data_source(file_name))
+			.load(tool, index_buffer, sub_meshes);
+		if (!material_names.empty() && material_names.size() != sub_meshes.size())
+		{
+			throw invalid_parameter(format_message(L"Mesh '%1%' has %2% sub-meshes, not %3%.",
+										file_name, sub_meshes.size(), material_names.size()),
+				__FILE__, "loamwick::peer::PeerWorldLoader::build_mesh", __LINE__);
+		}
+		const bool wide = uses_32_bit_indices(tool.get_vertex_count());
+		const auto *indices = index_buffer->get_data();
+		const auto index_at = [&](std::uint32_t k) -> std::uint32_t {
+			if (wide)
+			{
+				std::uint32_t value;
+				std::memcpy(&value, indices + 4 * static_cast<std::size_t>(k), 4);
+				return value;
+			}
+			std::uint16_t value;
+			std::memcpy(&value, indices + 2 * static_cast<std::size_t>(k), 2);
+			return value;
+		};
+
+		PeerMesh result;
+		// The mesh's box holds its sub-meshes and its origin, as loamwick's does.
+		std::vector<PeerBuffer> buffers;
+		for (std::size_t s = 0; s < sub_meshes.size(); ++s)
+		{
+			const SubMesh &sub_mesh = sub_meshes[s];
+			result.box_min = min(result.box_min, sub_mesh.bounding_box.min);
+			result.box_max = max(result.box_max, sub_mesh.bounding_box.max);
+			PeerBuffer buffer;
+			buffer.material =
+				get_material_number(material_names.empty() ? sub_mesh.material : material_names[s]);
+			std::unordered_map<std::uint32_t, std::uint16_t> remap;
+			const auto vertex_of = [&](std::uint32_t index) {
+				const auto [it, added] =
+					remap.emplace(index, static_cast<std::uint16_t>(remap.size()));
+				if (added)
+				{
+					const auto position = to_irrlicht(
+						read_vec3(tool, VertexElementSemanticType::position, index));
+					const auto normal =
+						to_irrlicht(read_vec3(tool, VertexElementSemanticType::normal, index));
+					const Vec4 uv =
+						tool.get_value(VertexElementSemanticType::texture_coordinate_0, index);
+					buffer.vertices.push_back({{position[0], position[1], position[2]},
+						{normal[0], normal[1], normal[2]}, {uv.x, uv.y}});
+				}
+				return it->second;
+			};
+			for (std::uint32_t k = 0; k + 2 < sub_mesh.count; k += 3)
+			{
+				const std::uint32_t first = sub_mesh.offset + k;
+				// The change of handedness mirrors every triangle: reverse its winding so that
+				// the same faces stay in front.
+				const std::uint16_t a = vertex_of(index_at(first));
+				const std::uint16_t b = vertex_of(index_at(first + 1));
+				const std::uint16_t c = vertex_of(index_at(first + 2));
+				buffer.indices.insert(buffer.indices.end(), {a, c, b});
+			}
+			if (remap.size() > 65536)
+			{
+				throw invalid_parameter(format_message(L"Sub-mesh %1% of '%2%' uses more than "
+														L"65536 vertices.",
+											s, file_name),
+					__FILE__, "loamwick::peer::PeerWorldLoader::build_mesh", __LINE__);
+			}
+			buffers.push_back(std::move(buffer));
+		}
+		result.id = peer.add_mesh(buffers);
+		return result;
+	}
+
+	void PeerWorldLoader::add_node(PeerWorld &world, const PeerMesh &mesh, const Mat4 &transform)
+	{
+		const auto matrix = to_irrlicht(transform);
+		world.transform_error = std::max(world.transform_error, peer.add_node(mesh.id, matrix.data()));
+		for (unsigned k = 0; k < 8; ++k)
+		{
+			const Vec3 corner{(k & 1) ? mesh.box_min.x : mesh.box_max.x,
+				(k & 2) ? mesh.box_min.y : mesh.box_max.y, (k & 4) ? mesh.box_min.z : mesh.box_max.z};
+			const Vec3 p = transform.transform_point(corner);
+			world.box_min = min(world.box_min, p);
+			world.box_max = max(world.box_max, p);
+		}
+	}
+
+	std::size_t PeerWorldLoader::get_material_number(const std::wstring &material)
+	{
+		const auto [it, added] = material_numbers.emplace(material, materials.size());
+		if (added)
+		{
+			materials.push_back(material);
+		}
+		return it->second;
+	}
+
+	void PeerWorldLoader::load_textures(PeerWorld &world)
+	{
+		std::map<std::wstring, PeerImage> images;
+		for (std::size_t m = 0; m < materials.size(); ++m)
+		{
+			const std::wstring texture_name = get_texture_name(materials[m]);
+			if (texture_name.empty())
+			{
+				++world.untextured_materials;
+				continue;
+			}
+			auto found = images.find(texture_name);
+			if (found == images.end())
+			{
+				found = images.emplace(texture_name, read_texture(texture_name)).first;
+			}
+			if (found->second.bgra.empty())
+			{
+				++world.untextured_materials;
+				continue;
+			}
+			peer.set_texture(m, wstring_to_utf8(texture_name), found->second);
+		}
+		world.textures = images.size();
+	}
+
+	std::wstring PeerWorldLoader::get_texture_name(const std::wstring &material_name)
+	{
+		const auto material =
+			resolve(resources->get_material_manager()->get_material(material_name));
+		if (const auto simple = std::dynamic_pointer_cast<SimpleMaterial>(material))
+		{
+			return simple->get_texture_name();
+		}
+		if (const auto complex = std::dynamic_pointer_cast<ComplexMaterial>(material))
+		{
+			return complex->get_first_texture_name();
+		}
+		return {};
+	}
+
+	PeerImage PeerWorldLoader::read_texture(const std::wstring &texture_name)
+	{
+		const auto file = std::dynamic_pointer_cast<FileTexture>(
+			resources->get_texture_manager()->get_texture(texture_name));
+		if (!file || file->get_target() != TextureTargetType::texture_2d)
+		{
+			return {};
+		}
+		// Both engines hand the rows to OpenGL in the order they are stored, so the same texture
+		// coordinates meet the same texels.
+		return decode_with_driver(*ImageLoader::get().load(file->get_file_name(),
+			file->get_format(), resources->get_file_system()), 0);
+	}
+
+	bool PeerWorldLoader::load_sky_box()
+	{
+		const std::wstring texture_name = get_texture_name(sky_box_material);
+		const auto file = std::dynamic_pointer_cast<FileTexture>(
+			resources->get_texture_manager()->get_texture(texture_name));
+		if (texture_name.empty() || !file ||
+			file->get_target() != TextureTargetType::cube_map)
+		{
+			return false;
+		}
+		const auto image = ImageLoader::get().load(file->get_file_name(), file->get_format(),
+			resources->get_file_system());
+		// The sky box looks up its cube with the world direction's y and z swapped, which is
+		// the direction in Irrlicht's axes: face k of the cube is Irrlicht's face k.
+		std::vector<PeerImage> faces;
+		for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+			 ++face)
+		{
+			faces.push_back(decode_with_driver(*image, face));
+			if (faces.back().bgra.empty())
+			{
+				return false;
+			}
+		}
+		peer.add_sky_box(faces);
+		return true;
+	}
+}

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Builds loamwick in Release and runs the whole benchmark table: the demo world's start map drawn
+# by loamwick (F1, F3, F2, every material quality) and by the Irrlicht peer, the two stress worlds,
+# and the Google Benchmark programs of bench/. Prints the tables and keeps every raw line.
+#   scripts/bench.sh [--frames N] [--quick] [--no-micro] [BUILD_DIR]
+#     --frames N   frames per measured flight (default 600)
+#     --quick      200 frames and no Google Benchmark programs
+#     --no-micro   skip the Google Benchmark programs
+#   scripts/bench.sh --tables RESULTS   prints the tables of an earlier run's results.txt
+# Results: BUILD_DIR/bench-results/results.txt (one RESULT line per run) and tables.md.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+# The markdown tables of a results file: the RESULT lines of the runs, one per line.
+print_tables() {
+  awk '
+    /^RESULT / {
+      run = ""
+      for (i = 2; i <= NF; ++i) {
+        eq = index($i, "=")
+        key = substr($i, 1, eq - 1)
+        value = substr($i, eq + 1)
+        if (key == "run") { run = value; runs[++count] = run }
+        v[run, key] = value
+      }
+    }
+    function has(r) { return (r, "fps") in v }
+    function ratio(a, b) { return (b + 0 == 0) ? "n/a" : sprintf("%.2f", a / b) }
+    function row(r) {
+      if (!has(r)) return
+      printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r, v[r, "engine"],
+        v[r, "load_ms"], v[r, "mean_ms"], v[r, "median_ms"], v[r, "p99_ms"], v[r, "fps"],
+        v[r, "draw_calls"], v[r, "mesh_binds"], v[r, "visible_objects"], v[r, "visibility_percent"],
+        v[r, "peak_rss_mib"], v[r, "time_max_rss_mib"]
+    }
+    function frame_header() {
+      print "| run | engine | load ms | mean ms | median ms | p99 ms | fps | draw calls | mesh binds | visible objects | visibility % | peak RSS MiB | time -v max RSS MiB |"
+      print "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+    }
+    END {
+      print "### Start map, low quality (fixed function), loamwick and the Irrlicht 1.8 peer"
+      print ""
+      frame_header()
+      row("start-low-F1"); row("start-low-peer"); row("start-low-F3"); row("start-low-F2")
+      print ""
+      if (has("start-low-F1") && has("start-low-peer"))
+        printf "- loamwick F1 / peer frames per second: %s (goal: at least 1.5)\n", ratio(v["start-low-F1", "fps"], v["start-low-peer", "fps"])
+      if (has("start-low-F1") && has("start-low-F3")) {
+        printf "- F1 / F3 draw calls: %s (goal: at least 5)\n", ratio(v["start-low-F1", "draw_calls"], v["start-low-F3", "draw_calls"])
+        printf "- F3 / F1 frames per second: %s (goal: above 1)\n", ratio(v["start-low-F3", "fps"], v["start-low-F1", "fps"])
+      }
+      print ""
+      print "### Start map at every material quality"
+      print ""
+      frame_header()
+      split("low medium high", qualities, " ")
+      for (q = 1; q <= 3; ++q) for (k = 1; k <= 3; ++k) row("start-" qualities[q] "-F" k)
+      print ""
+      print "### Stress worlds (low quality)"
+      print ""
+      frame_header()
+      row("stress-256-F1"); row("stress-256-F3"); row("stress-1024-F1")
+      print ""
+      if (has("stress-256-F1") && has("stress-1024-F1")) {
+        printf "- frame time 1024 / 256 world, mean: %s, median: %s (goal: below 1.5)\n", ratio(v["stress-1024-F1", "mean_ms"], v["stress-256-F1", "mean_ms"]), ratio(v["stress-1024-F1", "median_ms"], v["stress-256-F1", "median_ms"])
+        printf "- visible objects 1024 / 256 world: %s\n", ratio(v["stress-1024-F1", "visible_objects"], v["stress-256-F1", "visible_objects"])
+      }
+      print ""
+      print "### Camera at rest, loading, light selection and memory (loamwick)"
+      print ""
+      print "| run | objects | lights | rest frames | index queries at rest | index queries per frame | load ms | load us per object | light selection night ms | day ms | night selection / load | heap after load MiB | heap per object B | open world files after load |"
+      print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+      for (i = 1; i <= count; ++i) {
+        r = runs[i]
+        if (v[r, "engine"] != "loamwick") continue
+        printf "| %s | %s | %s | %s | %s | %s | %s | %.2f | %s | %s | %s | %s | %s | %s |\n", r, v[r, "objects"], v[r, "lights"],
+          v[r, "rest_frames"], v[r, "rest_index_queries"], v[r, "index_queries_per_frame"], v[r, "load_ms"],
+          (v[r, "objects"] + 0 == 0) ? 0 : 1000 * v[r, "load_ms"] / v[r, "objects"],
+          v[r, "light_selection_night_ms"], v[r, "light_selection_day_ms"],
+          ratio(v[r, "light_selection_night_ms"], v[r, "load_ms"]), v[r, "heap_after_load_mib"],
+          v[r, "heap_per_object_bytes"], v[r, "open_world_files_after_load"]
+      }
+      print ""
+      a = "stress-256-F1"; b = "stress-1024-F1"
+      if (has(a) && has(b)) {
+        dobj = v[b, "objects"] - v[a, "objects"]
+        printf "- load time per object, 1024 / 256 world: %s (goal: about 1, linear)\n", ratio(v[b, "load_ms"] / v[b, "objects"], v[a, "load_ms"] / v[a, "objects"])
+        printf "- heap per added object between the stress worlds (shared meshes and textures cancel): %.0f B (goal: under 1024)\n", (v[b, "heap_after_load_mib"] - v[a, "heap_after_load_mib"]) * 1048576 / dobj
+        printf "- resident memory per added object between the stress worlds: %.0f B\n", (v[b, "rss_after_load_mib"] - v[a, "rss_after_load_mib"]) * 1048576 / dobj
+      }
+    }' "$1"
+}
+
+if [ "${1:-}" = "--tables" ]; then
+  print_tables "$2"
+  exit 0
+fi
+
+frames=600
+micro=1
+build_dir=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --frames) frames=$2; shift 2 ;;
+    --quick) frames=200; micro=0; shift ;;
+    --no-micro) micro=0; shift ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) build_dir=$1; shift ;;
+  esac
+done
+build_dir=${build_dir:-$root/out/bench}
+
+"$root/scripts/install-deps.sh"
+# The peer engine is wanted by this script alone, so it is not in packages.txt.
+if ! dpkg-query -W -f='${Status}' libirrlicht-dev 2>/dev/null | grep -q 'install ok installed'; then
+  echo "Installing the peer engine for the side-by-side run: libirrlicht-dev"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libirrlicht-dev ||
+    { DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libirrlicht-dev; }
+fi
+
+# A fresh configure finds Irrlicht even in a build directory made before it was installed.
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+targets=(loamwick-tool loamwick-bench loamwick-peer)
+micro_programs=()
+if [ "$micro" -eq 1 ]; then
+  for source in "$root"/bench/*_bench.cpp; do
+    name=$(basename "$source" .cpp)
+    targets+=("$name")
+    micro_programs+=("$name")
+  done
+fi
+cmake --build "$build_dir" $(printf -- '--target %s ' "${targets[@]}")
+
+bench="$build_dir/bench/loamwick_bench/loamwick-bench"
+peer="$build_dir/bench/peer/loamwick-peer"
+tool="$build_dir/tools/loamwick-tool"
+worlds="$build_dir/bench-worlds"
+results_dir="$build_dir/bench-results"
+mkdir -p "$worlds" "$results_dir"
+results="$results_dir/results.txt"
+: >"$results"
+
+echo "== worlds =="
+"$tool" demo-world "$worlds/demo"
+if ! "$tool" stress-world --medium "$worlds/stress-256" || ! "$tool" stress-world --large "$worlds/stress-1024"; then
+  echo "loamwick-tool has no working stress-world command" >&2
+  exit 1
+fi
+
+# A private virtual display of exactly the window's size, whatever DISPLAY says.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$fifo"' EXIT
+read -r -t 20 number <"$fifo" || { echo "Could not start Xvfb." >&2; exit 1; }
+export DISPLAY=":$number" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy vblank_mode=0
+
+# run LABEL PROGRAM ARGS...: one measured run; its RESULT line gets the label and the peak
+# resident memory that /usr/bin/time saw.
+run() {
+  local label=$1
+  shift
+  local log="$results_dir/$label.txt"
+  echo "== $label =="
+  /usr/bin/time -v -o "$results_dir/$label.time" "$@" --frames "$frames" >"$log" 2>"$results_dir/$label.err" ||
+    { echo "$label failed:" >&2; cat "$results_dir/$label.err" >&2; exit 1; }
+  local rss
+  rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2 / 1024}' "$results_dir/$label.time")
+  grep -v '^RESULT' "$log"
+  sed -n "s/^RESULT /RESULT run=$label time_max_rss_mib=$rss /p" "$log" >>"$results"
+}
+
+demo="$worlds/demo"
+run start-low-F1 "$bench" --data "$demo/low" --world F1 --screenshot "$results_dir/start-low-F1.ppm"
+if [ -x "$peer" ]; then
+  run start-low-peer "$peer" --data "$demo/low" --world F1 --screenshot "$results_dir/start-low-peer.ppm"
+else
+  echo "loamwick-peer was not built (Irrlicht not found): no side-by-side run" >&2
+fi
+run start-low-F3 "$bench" --data "$demo/low" --world F3
+run start-low-F2 "$bench" --data "$demo/low" --world F2
+for quality in medium high; do
+  run "start-$quality-F1" "$bench" --data "$demo/$quality" --world F1
+  run "start-$quality-F3" "$bench" --data "$demo/$quality" --world F3
+  run "start-$quality-F2" "$bench" --data "$demo/$quality" --world F2
+done
+run stress-256-F1 "$bench" --data "$worlds/stress-256/low" --world F1 --map maps/stress.gvx
+run stress-256-F3 "$bench" --data "$worlds/stress-256/low" --world F3 --map maps/stress.gvx
+run stress-1024-F1 "$bench" --data "$worlds/stress-1024/low" --world F1 --map maps/stress.gvx
+
+print_tables "$results" >"$results_dir/tables.md"
+
+if [ "${#micro_programs[@]}" -gt 0 ]; then
+  # The Google Benchmark programs log like the engine does: run them in a scratch directory.
+  scratch=$(mktemp -d)
+  for name in "${micro_programs[@]}"; do
+    echo "== $name =="
+    (cd "$scratch" && "$build_dir/bench/$name" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true) |
+      tee "$results_dir/$name.txt"
+  done
+  rm -rf "$scratch"
+fi
+
+echo
+cat "$results_dir/tables.md"
+echo "Raw results: $results; tables: $results_dir/tables.md"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "loamwick/core/mat4.hpp"
+#include "loamwick/core/vec4.hpp"
+
+namespace loamwick
+{
+	/// Maps clip x and y from −1…1 to 0…1 for texture look-ups and leaves z alone.
+	Mat4 bias_matrix();
+
+	/// A symmetric perspective projection; fov is the vertical angle in degrees.
+	Mat4 perspective_matrix(float fov, float width, float height, float near, float far);
+
+	/// The reflection at the plane a·x + b·y + c·z + d = 0. The normal is made unit length,
+	/// d is taken as given.
+	Mat4 mirror_matrix(const Vec4 &plane);
+
+	/// The projection with its near plane moved onto an eye-space clip plane, so that nothing
+	/// on the plane's negative side is drawn and the depth range stays usable.
+	Mat4 oblique_projection(const Mat4 &projection, const Vec4 &clip_plane);
+}

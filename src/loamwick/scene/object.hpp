@@ -1,0 +1,105 @@
+#pragma once
+
+#include "loamwick/core/vec3.hpp"
+#include "loamwick/core/vec4.hpp"
+#include "loamwick/shader/object_transform.hpp"
+#include "loamwick/spatial/axis_aligned_box.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace loamwick
+{
+	class LightBuffer;
+	class LightManager;
+	class Material;
+	class Mesh;
+	class ResourceContext;
+
+	/// One placed instance of a mesh: the mesh, one light buffer per sub-mesh (its material and
+	/// the lights chosen for it), a transform, the world box it was last indexed with, and the
+	/// flags that tell the scene what to draw and what to re-index. Changes to a hidden object
+	/// do not mark it changed; showing it does.
+	class Object
+	{
+	public:
+		/// Rows 0 to 2 of a row-major 4 × 4 matrix whose fourth row is (0, 0, 0, 1).
+		using Transform = std::array<float, 12>;
+
+		static constexpr Transform identity_transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+		explicit Object(std::uint32_t id);
+		virtual ~Object();
+
+		Object(const Object &) = delete;
+		Object &operator=(const Object &) = delete;
+
+		/// The mesh (loaded if needed) with the materials its sub-meshes name. On failure the
+		/// object keeps its mesh and materials.
+		void set_mesh(const std::shared_ptr<Mesh> &mesh, ResourceContext &resources);
+		void set_mesh(const std::wstring &mesh_name, ResourceContext &resources);
+		/// One material name per sub-mesh, in sub-mesh order; another count fails with
+		/// invalid_parameter and changes nothing.
+		void set_mesh_and_materials(const std::shared_ptr<Mesh> &mesh,
+			const std::vector<std::wstring> &material_names, ResourceContext &resources);
+		void set_mesh_and_materials(const std::wstring &mesh_name,
+			const std::vector<std::wstring> &material_names, ResourceContext &resources);
+		/// New light buffers, one per material; with a mesh set, one per sub-mesh is required.
+		void set_materials(const std::vector<std::shared_ptr<Material>> &materials);
+
+		void set_transform(ObjectTransform value);
+		void set_visible(bool value);
+
+		/// The world box under the current transform; does not touch the stored box.
+		AxisAlignedBox compute_bounding_box() const;
+		/// Stores the world box and clears the changed flag.
+		void update_bounding_box();
+		/// Lets every sub-mesh choose its lights for its own box under the transform.
+		void select_lights(LightManager &light_manager);
+
+		const Transform &get_transform() const { return transform; }
+		const std::vector<std::shared_ptr<LightBuffer>> &get_light_buffers() const
+		{
+			return light_buffers;
+		}
+		const std::shared_ptr<Mesh> &get_mesh() const { return mesh; }
+		const AxisAlignedBox &get_bounding_box() const { return bounding_box; }
+		std::uint32_t get_id() const { return id; }
+		bool is_changed() const { return changed; }
+		bool is_visible() const { return visible; }
+
+		/// Sent as the current colour while drawing when `use_colour` is set.
+		const Vec4 &get_colour() const { return colour; }
+		const Vec3 &get_secondary_colour() const { return secondary_colour; }
+		bool get_use_colour() const { return use_colour; }
+		bool get_use_secondary_colour() const { return use_secondary_colour; }
+		void set_colour(const Vec4 &value) { colour = value; }
+		void set_secondary_colour(const Vec3 &value) { secondary_colour = value; }
+		void set_use_colour(bool value) { use_colour = value; }
+		void set_use_secondary_colour(bool value) { use_secondary_colour = value; }
+
+	protected:
+		void mark_changed() { changed = visible || changed; }
+
+	private:
+		void install(const std::shared_ptr<Mesh> &new_mesh,
+			const std::vector<std::shared_ptr<Material>> &materials);
+
+		Transform transform = identity_transform;
+		std::vector<std::shared_ptr<LightBuffer>> light_buffers;
+		Vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+		Vec3 secondary_colour{1.0f, 1.0f, 1.0f};
+		std::shared_ptr<Mesh> mesh;
+		AxisAlignedBox bounding_box;
+		std::uint32_t id;
+		bool changed = true;
+		bool visible = false;
+		bool use_colour = false;
+		bool use_secondary_colour = false;
+	};
+
+	using ObjectSharedPtr = std::shared_ptr<Object>;
+}

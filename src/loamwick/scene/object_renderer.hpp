@@ -1,0 +1,53 @@
+#pragma once
+
+#include "loamwick/shader/render_pass_type.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace loamwick
+{
+	class Mesh;
+	class Object;
+	struct SceneShaderData;
+
+	/// Draws objects one sub-mesh at a time. The mesh of the last object drawn stays bound,
+	/// also from frame to frame, so consecutive objects that share a mesh set up its vertex
+	/// arrays once. One instance per process.
+	class ObjectRenderer
+	{
+	public:
+		/// What was done since the last reset; read by tests and benchmarks.
+		struct Counters
+		{
+			std::uint64_t mesh_binds = 0;
+			std::uint64_t mesh_unbinds = 0;
+			std::uint64_t draw_calls = 0;
+			std::uint64_t objects = 0;
+		};
+
+		static ObjectRenderer &get();
+
+		ObjectRenderer(const ObjectRenderer &) = delete;
+		ObjectRenderer &operator=(const ObjectRenderer &) = delete;
+
+		/// Nothing for a hidden object or one without a mesh.
+		void draw_object(const Object &object, const SceneShaderData &data, RenderPassType pass);
+
+		/// Unbinds the current mesh and lets it go, for code that sets up vertex arrays itself
+		/// or is about to lose the OpenGL context.
+		void release_mesh();
+		const std::shared_ptr<Mesh> &get_current_mesh() const { return current_mesh; }
+
+		const Counters &get_counters() const { return counters; }
+		void reset_counters() { counters = {}; }
+
+	private:
+		ObjectRenderer() = default;
+
+		void bind(const std::shared_ptr<Mesh> &mesh);
+
+		std::shared_ptr<Mesh> current_mesh;
+		Counters counters;
+	};
+}
