@@ -68,7 +68,7 @@ trap 'kill "$viewer_pid" 2>/dev/null || true; kill "${LOAMWICK_XVFB_PID:-}" 2>/d
 
 window=
 for _ in $(seq 200); do
-  window=$(xdotool search --onlyvisible --class . 2>/dev/null | head -n 1 || true)
+  window=$(xdotool search --onlyvisible --name '^(No map|Tallowmere|Height map)' 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && break
   kill -0 "$viewer_pid" 2>/dev/null || break
   sleep 0.1

@@ -73,6 +73,10 @@ namespace loamwick::bench
 			{
 				options.screenshot = value;
 			}
+			else if (option == "--frame-log")
+			{
+				options.frame_log = value;
+			}
 			else
 			{
 				throw std::invalid_argument("unknown option '" + option + "'");
@@ -93,9 +97,11 @@ namespace loamwick::bench
 	{
 		return "usage: " + program +
 			" [--data DIR] [--world F1|F2|F3] [--map NAME] [--frames N] [--warmup PASSES]"
-			" [--screenshot FILE.ppm]\n"
+			" [--screenshot FILE.ppm] [--frame-log FILE]\n"
 			"  Loads the world of DIR (its config.xml) like the viewer's F1, F2 or F3 and draws a\n"
 			"  fixed camera flight of N frames (default 600) in a 1024 x 768 window after PASSES\n"
-			"  unmeasured flights (default 1). --map loads another map than maps/startmap.gvx.\n";
+			"  unmeasured flights (default 1). --map loads another map than maps/startmap.gvx.\n"
+			"  --screenshot saves the first frame of the camera's rest; --frame-log writes one\n"
+			"  line per measured frame.\n";
 	}
 }

@@ -21,6 +21,9 @@ namespace loamwick::bench
 		std::uint32_t warmup_passes = 1;
 		/// A PPM file of the first frame of the rest, for comparing the pictures.
 		std::string screenshot;
+		/// A text file with one line per measured frame: its number, milliseconds, visibility
+		/// milliseconds and draw calls.
+		std::string frame_log;
 		bool help = false;
 	};
 

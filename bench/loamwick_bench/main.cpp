@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -183,9 +184,21 @@ namespace
 		FrameCounters totals;
 		FrameCounters rest_totals;
 		double visible_total = 0.0;
+		std::ofstream frame_log;
+		if (!options.frame_log.empty())
+		{
+			frame_log.open(options.frame_log);
+			frame_log << "# frame milliseconds visibility_milliseconds draw_calls\n";
+		}
 		for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
 		{
 			const FrameSample sample = draw_frame(viewer, path, frame);
+			if (frame_log.is_open())
+			{
+				frame_log << frame << " " << sample.frame_milliseconds << " "
+						  << sample.visibility_milliseconds << " " << sample.counters.draw_calls
+						  << "\n";
+			}
 			// The screenshot is taken in an unmeasured frame after the measured one of the same
 			// pose.
 			if (!options.screenshot.empty() && frame == path.get_first_rest_frame())

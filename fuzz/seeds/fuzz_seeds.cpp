@@ -1,6 +1,7 @@
 // Writes the seed corpus and the dictionary of every fuzz target, made by the format writers:
 // fuzz_seeds <directory> gives <directory>/<target>/<seed> and <directory>/<target>.dict.
 
+#include "support/sample_world.hpp"
 #include "support/sample_xml.hpp"
 
 #include "formats/dds_writer.hpp"
@@ -455,6 +456,34 @@ namespace
 		dictionary(target, {"\x89PNG\x0D\x0A\x1A\x0A", "IHDR", "IDAT", "IEND", "PLTE", "tRNS",
 							   "BM", "P6", "P5", "/* XPM */", "GIF89a", "\xFF\xD8\xFF"});
 	}
+
+	void map_seeds()
+	{
+		const std::string target = "map_loader_fuzzer";
+		for (const auto &[name, bytes] : fuzz::sample_maps())
+		{
+			// Switches: static instancing, buffer objects, reflections.
+			for (const std::uint8_t switches : {0, 1, 3, 4})
+			{
+				seed(target, name + "-" + std::to_string(switches), selected(switches, bytes));
+			}
+		}
+		for (const auto &[name, bytes] : fuzz::sample_maps())
+		{
+			for (const std::uint8_t switches : {0, 2, 4})
+			{
+				seed("static_instancing_fuzzer", name + "-" + std::to_string(switches),
+					selected(switches, bytes));
+			}
+		}
+		const std::set<std::string> tokens = {"gorv", "./3dobjects/house.q3d",
+			"./3dobjects/tree.q3d", std::string("\x48\x00\x00\x00", 4),
+			std::string("\x68\x00\x00\x00", 4), std::string("\x18\x00\x00\x00", 4),
+			std::string("\x00\x00\x80\x7F", 4), std::string("\x00\x00\xC0\x7F", 4),
+			"\xFF\xFF\x7F\x7F", "\xFF\xFF\xFF\xFF"};
+		dictionary(target, tokens);
+		dictionary("static_instancing_fuzzer", tokens);
+	}
 }
 
 int main(int argc, char **argv)
@@ -473,5 +502,6 @@ int main(int argc, char **argv)
 	dds_seeds();
 	j2k_seeds();
 	sdl_seeds();
+	map_seeds();
 	return 0;
 }

@@ -9,8 +9,10 @@
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/shader_manager.hpp"
 
+#include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,68 @@ namespace loamwick::fuzz
 		[[noreturn]] void called_without_context()
 		{
 			__builtin_trap();
+		}
+
+		std::size_t live_bytes = 0;
+		std::size_t peak_bytes = 0;
+		std::size_t base_bytes = 0;
+		bool watching = false;
+		double worst_ratio = 0.0;
+		std::size_t worst_peak = 0;
+
+		void on_malloc(const volatile void *, std::size_t size)
+		{
+			live_bytes += size;
+			peak_bytes = std::max(peak_bytes, live_bytes);
+		}
+
+		void on_free(const volatile void *pointer)
+		{
+			if (pointer != nullptr)
+			{
+				live_bytes -= __sanitizer_get_allocated_size(const_cast<const void *>(pointer));
+			}
+		}
+
+		bool memory_reports()
+		{
+			static const bool wanted = [] {
+				if (std::getenv("LOAMWICK_FUZZ_MEMORY") == nullptr)
+				{
+					return false;
+				}
+				__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+				return true;
+			}();
+			return wanted;
+		}
+	}
+
+	MemoryWatch::MemoryWatch(std::size_t input_size) : input_size(input_size)
+	{
+		watching = memory_reports();
+		peak_bytes = live_bytes;
+		base_bytes = live_bytes;
+	}
+
+	MemoryWatch::~MemoryWatch()
+	{
+		if (!watching)
+		{
+			return;
+		}
+		const std::size_t held = peak_bytes - base_bytes;
+		const double ratio = static_cast<double>(held) / static_cast<double>(input_size);
+		if (input_size >= 256 && ratio > worst_ratio)
+		{
+			worst_ratio = ratio;
+			std::fprintf(stderr, "memory: %.1f bytes per input byte (%zu bytes for %zu)\n", ratio,
+				held, input_size);
+		}
+		if (held > worst_peak)
+		{
+			worst_peak = held;
+			std::fprintf(stderr, "memory: %zu bytes at most (input of %zu)\n", held, input_size);
 		}
 	}
 

@@ -81,6 +81,21 @@ namespace loamwick::fuzz
 	/// LOAMWICK_FUZZ_VERBOSE is set (to see why a seed is refused).
 	void refused(const std::exception &failure);
 
+	/// Measures the heap one input makes the engine hold at most, above what was held before.
+	/// With LOAMWICK_FUZZ_MEMORY set, the largest amount per input byte seen so far (for inputs of
+	/// at least 256 bytes) and the largest amount of all are printed whenever they grow.
+	class MemoryWatch
+	{
+	public:
+		explicit MemoryWatch(std::size_t input_size);
+		~MemoryWatch();
+		MemoryWatch(const MemoryWatch &) = delete;
+		MemoryWatch &operator=(const MemoryWatch &) = delete;
+
+	private:
+		std::size_t input_size;
+	};
+
 	/// Reads a whole source, so that the sanitizers see every byte it claims to hold.
 	void read_all(DataSource &source);
 	/// Touches every byte of a block that a reader hands out as readable.

@@ -74,11 +74,12 @@ TEST(RenderMatrices, ProjectionAndShaderDataOfTheViewerSettings)
 	EXPECT_EQ(data.fog_color, Vec4(1, 1, 1, 1));
 	EXPECT_EQ(data.time, 0.0f);
 
-	// With the identity view: shadow = B · P, stored row by row; reflection stored transposed.
+	// With the identity view: shadow = B · P and reflection = B · Pr · Vr, both as the matrices
+	// themselves (the shader layer sends matrices to GLSL column by column).
 	const Mat4 bias = bias_matrix();
 	expect_near(data.shadow_matrix, bias * p);
 	expect_near(data.reflection_matrix,
-		(bias * scene.get_reflection_projection() * scene.get_reflection_view()).transposed());
+		bias * scene.get_reflection_projection() * scene.get_reflection_view());
 	EXPECT_EQ(scene.get_shadow_projection(), p);
 	EXPECT_EQ(scene.get_shadow_view(), Mat4::identity());
 }

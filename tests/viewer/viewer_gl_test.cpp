@@ -228,18 +228,17 @@ TEST_F(ViewerGlTest, CentreWithNothingLoadedLooksAtTheOrigin)
 	EXPECT_TRUE(viewer.is_camera_changed());
 }
 
-TEST_F(ViewerGlTest, WorldKeysFailWithoutLoadersAndChangeNothing)
+TEST_F(ViewerGlTest, WorldKeysWithoutWorldFilesFailAndChangeNothing)
 {
 	struct Case
 	{
 		int key;
-		const wchar_t *description;
+		const wchar_t *file;
 	};
 	const Case cases[] = {
-		{SDLK_F1, L"Can`t load map 'maps/startmap.gvx', because this build has no map loader."},
-		{SDLK_F2, L"Can`t load height map 'terrain/map.dds', because this build has no terrain "
-				  L"loader."},
-		{SDLK_F3, L"Can`t load map 'maps/startmap.gvx', because this build has no map loader."},
+		{SDLK_F1, L"maps/startmap.gvx"},
+		{SDLK_F2, L"terrain/map.dds"},
+		{SDLK_F3, L"maps/startmap.gvx"},
 	};
 	viewer.handle_key_down(SDLK_n);
 	for (const auto &c : cases)
@@ -251,8 +250,8 @@ TEST_F(ViewerGlTest, WorldKeysFailWithoutLoadersAndChangeNothing)
 		}
 		catch (const loamwick::ExtendedException &e)
 		{
-			EXPECT_EQ(e.get_description(), c.description);
-			EXPECT_EQ(e.get_type_name(), L"internal_error");
+			EXPECT_EQ(e.get_type_name(), L"file_not_found");
+			EXPECT_NE(e.get_description().find(c.file), std::wstring::npos) << e.what();
 		}
 		EXPECT_FALSE(viewer.is_day());
 		EXPECT_FALSE(viewer.is_height_map());

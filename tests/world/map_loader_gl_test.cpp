@@ -9,6 +9,7 @@
 using namespace loamwick;
 using formats::MapFile;
 using test::failure_of;
+using test::two_by_one;
 
 namespace
 {
@@ -51,15 +52,6 @@ namespace
 	{
 		const auto &t = object.get_transform();
 		return {t[3], t[7], t[11]};
-	}
-
-	MapFile two_by_one()
-	{
-		MapFile file;
-		file.width = 2;
-		file.height = 1;
-		file.tiles = {0, 255};
-		return file;
 	}
 }
 

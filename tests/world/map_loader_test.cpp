@@ -12,6 +12,7 @@
 
 using namespace loamwick;
 using test::failure_of;
+using test::two_by_one;
 using formats::MapFile;
 
 namespace
@@ -19,16 +20,6 @@ namespace
 	MapLoader loader_of(const std::string &bytes)
 	{
 		return MapLoader(std::make_shared<MemorySource>(L"maps/test.gvx", L"data/", bytes));
-	}
-
-
-	MapFile two_by_one()
-	{
-		MapFile file;
-		file.width = 2;
-		file.height = 1;
-		file.tiles = {0, 255};
-		return file;
 	}
 
 	void expect_transform(const MapLoader::Transform &actual, const MapLoader::Transform &expected)

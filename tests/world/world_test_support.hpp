@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/map_writer.hpp"
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/vec3.hpp"
@@ -67,6 +68,16 @@ namespace loamwick::test
 			return e.get_type_name() + L": " + e.get_description();
 		}
 		return L"no failure";
+	}
+
+	/// A map of two tiles: water at column 0 and no tile at column 1.
+	inline formats::MapFile two_by_one()
+	{
+		formats::MapFile file;
+		file.width = 2;
+		file.height = 1;
+		file.tiles = {0, 255};
+		return file;
 	}
 
 	/// What a log file gained since construction: the tests of a program share their log files

@@ -144,47 +144,28 @@ namespace loamwick::formats::demo
 	{
 		const float slope = radius / height;
 		const Vec3 apex = base + Vec3{0.0f, 0.0f, height};
-		for (std::uint32_t i = 0; i < sides; ++i)
-		{
-			const float t0 = static_cast<float>(i) / static_cast<float>(sides);
-			const float t1 = static_cast<float>(i + 1) / static_cast<float>(sides);
-			const float a0 = t0 * 2.0f * pi;
-			const float a1 = t1 * 2.0f * pi;
-			const float am = (a0 + a1) * 0.5f;
-			const Vec3 o0{std::cos(a0), std::sin(a0), 0.0f};
-			const Vec3 o1{std::cos(a1), std::sin(a1), 0.0f};
-			const Vec3 n0{o0.x, o0.y, slope};
-			const Vec3 n1{o1.x, o1.y, slope};
-			const Vec3 nm{std::cos(am), std::sin(am), slope};
-			const std::uint32_t a = vertex(base + o0 * radius, n0, mix(uv.u0, uv.u1, t0), uv.v0);
-			const std::uint32_t b = vertex(base + o1 * radius, n1, mix(uv.u0, uv.u1, t1), uv.v0);
-			const std::uint32_t c = vertex(apex, nm, mix(uv.u0, uv.u1, (t0 + t1) * 0.5f), uv.v1);
-			triangle(a, b, c);
-		}
-		const Vec3 down{0.0f, 0.0f, -1.0f};
-		const std::uint32_t centre = vertex(base, down, (uv.u0 + uv.u1) * 0.5f, uv.v0);
-		std::uint32_t first = 0;
 		std::uint32_t previous = 0;
-		for (std::uint32_t i = 0; i < sides; ++i)
+		for (std::uint32_t i = 0; i <= sides; ++i)
 		{
-			const float angle = static_cast<float>(i) / static_cast<float>(sides) * 2.0f * pi;
-			const std::uint32_t rim = vertex(base + Vec3{std::cos(angle), std::sin(angle), 0.0f} * radius,
-				down, mix(uv.u0, uv.u1, 0.5f + 0.5f * std::cos(angle)), uv.v0);
-			if (i == 0)
+			const float t = static_cast<float>(i) / static_cast<float>(sides);
+			const float angle = t * 2.0f * pi;
+			const Vec3 out{std::cos(angle), std::sin(angle), 0.0f};
+			const std::uint32_t rim =
+				vertex(base + out * radius, {out.x, out.y, slope}, mix(uv.u0, uv.u1, t), uv.v0);
+			if (i > 0)
 			{
-				first = rim;
-			}
-			else
-			{
-				triangle(centre, previous, rim);
+				// Each face has its own apex, so the shading follows the face's middle.
+				const float middle = (t - 0.5f / static_cast<float>(sides)) * 2.0f * pi;
+				const std::uint32_t top = vertex(apex, {std::cos(middle), std::sin(middle), slope},
+					mix(uv.u0, uv.u1, t - 0.5f / static_cast<float>(sides)), uv.v1);
+				triangle(previous, rim, top);
 			}
 			previous = rim;
 		}
-		triangle(centre, previous, first);
 	}
 
 	void MeshBuilder::blob(const Vec3 &centre, const Vec3 &radii, float roughness,
-		std::uint32_t seed, const UvRect &uv)
+		std::uint32_t seed, const UvRect &uv, bool smooth)
 	{
 		const float g = (1.0f + std::sqrt(5.0f)) * 0.5f;
 		std::vector<Vec3> points = {{-1, g, 0}, {1, g, 0}, {-1, -g, 0}, {1, -g, 0}, {0, -1, g},
@@ -213,6 +194,11 @@ namespace loamwick::formats::demo
 		std::vector<std::array<std::uint32_t, 3>> finer;
 		for (const auto &f : faces)
 		{
+			if (!smooth)
+			{
+				finer.push_back(f);
+				continue;
+			}
 			const std::uint32_t ab = middle(f[0], f[1]);
 			const std::uint32_t bc = middle(f[1], f[2]);
 			const std::uint32_t ca = middle(f[2], f[0]);
@@ -333,7 +319,7 @@ namespace loamwick::formats::demo
 	{
 		MeshBuilder mesh;
 		mesh.begin("bush");
-		mesh.blob({0.0f, 0.0f, 0.45f}, {0.8f, 0.7f, 0.55f}, 0.2f, seed, leaves);
+		mesh.blob({0.0f, 0.0f, 0.45f}, {0.8f, 0.7f, 0.55f}, 0.15f, seed, leaves, false);
 		return mesh.finish();
 	}
 
@@ -359,7 +345,7 @@ namespace loamwick::formats::demo
 		MeshBuilder mesh;
 		mesh.begin("rock");
 		mesh.blob({0.0f, 0.0f, size * 0.2f}, {size, size * 0.8f, size * 0.6f}, 0.22f, seed,
-			UvRect{0.0f, 0.0f, 2.0f, 1.0f});
+			UvRect{0.0f, 0.0f, 2.0f, 1.0f}, false);
 		return mesh.finish();
 	}
 

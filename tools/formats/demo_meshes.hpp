@@ -35,13 +35,14 @@ namespace loamwick::formats::demo
 		/// An open cylinder about the z axis, smooth normals; u wraps once round it.
 		void cylinder(const Vec3 &base, float radius, float height, std::uint32_t sides,
 			const UvRect &uv);
-		/// A cone about the z axis with a flat base underneath.
+		/// A cone about the z axis, open underneath.
 		void cone(const Vec3 &base, float radius, float height, std::uint32_t sides,
 			const UvRect &uv);
-		/// A ball made of a once-subdivided icosahedron (42 vertices); each vertex's distance
-		/// from the centre is scaled by 1 ± roughness from the seed, then by the radii.
+		/// A ball made of an icosahedron (12 vertices), or of one subdivided once (42 vertices)
+		/// when `smooth`; each vertex's distance from the centre is scaled by 1 ± roughness from
+		/// the seed, then by the radii.
 		void blob(const Vec3 &centre, const Vec3 &radii, float roughness, std::uint32_t seed,
-			const UvRect &uv);
+			const UvRect &uv, bool smooth = true);
 
 		Q3dFile finish();
 		std::uint32_t vertex_count() const { return static_cast<std::uint32_t>(file.vertices.size()); }

@@ -33,7 +33,7 @@ namespace loamwick::formats::demo
 		std::string target = "2d_texture";
 		std::string wrap = "repeat";
 		std::string mipmap_filter = "linear";
-		float anisotropy = 4.0f;
+		float anisotropy = 1.0f;
 	};
 
 	struct RenderTextureSpec

@@ -53,25 +53,32 @@ vec4 diffuse_light(vec3 p, vec3 n)
 }
 )";
 
+		// The highlight of the strongest light only (the sun by day; lamps have none): per pixel,
+		// while the eight lights' diffuse share is summed per vertex, which keeps the fragment
+		// programs small enough for a software driver to compile and run quickly.
 		const char *const highlights = R"(
+uniform vec4 light_position[8];
+uniform vec4 light_attenuation[8];
 uniform vec4 light_specular[8];
 uniform vec3 camera_position;
 uniform float shininess;
 
 vec3 specular_light(vec3 p, vec3 n)
 {
-	vec3 v = normalize(camera_position - p);
-	vec3 sum = vec3(0.0);
-	for (int i = 0; i < 8; ++i)
+	vec3 l = light_position[0].xyz - p * light_position[0].w;
+	float d = length(l);
+	l = l / max(d, 0.0001);
+	float a = 1.0;
+	if (light_position[0].w != 0.0)
 	{
-		vec3 l;
-		float a = light_reach(i, p, l);
-		if (dot(n, l) > 0.0)
-		{
-			sum += light_specular[i].rgb * pow(max(dot(n, normalize(l + v)), 0.0), max(shininess, 1.0)) * a;
-		}
+		a = 1.0 / max(dot(light_attenuation[0].xyz, vec3(1.0, d, d * d)), 0.0001);
 	}
-	return sum;
+	if (dot(n, l) <= 0.0)
+	{
+		return vec3(0.0);
+	}
+	vec3 v = normalize(camera_position - p);
+	return light_specular[0].rgb * pow(max(dot(n, normalize(l + v)), 0.0), max(shininess, 1.0)) * a;
 }
 )";
 
@@ -124,15 +131,17 @@ void main()
 
 	std::string lit_pixel_program()
 	{
-		return glsl({world_transform, R"(
+		return glsl({world_transform, lighting, R"(
 varying vec2 uv;
 varying vec3 world_position;
 varying vec3 world_normal;
+varying vec4 light;
 
 void main()
 {
 	world_position = to_world(gl_Vertex.xyz);
 	world_normal = normal_to_world(gl_Normal);
+	light = diffuse_light(world_position, world_normal);
 	uv = gl_MultiTexCoord0.xy;
 	gl_Position = gl_ModelViewProjectionMatrix * vec4(world_position, 1.0);
 }
@@ -141,12 +150,13 @@ void main()
 
 	std::string lit_pixel_fragment()
 	{
-		return glsl({lighting, highlights, R"(
+		return glsl({highlights, R"(
 uniform sampler2D diffuse_map;
 uniform float alpha_threshold;
 varying vec2 uv;
 varying vec3 world_position;
 varying vec3 world_normal;
+varying vec4 light;
 
 void main()
 {
@@ -160,9 +170,7 @@ void main()
 	{
 		n = -n;
 	}
-	vec3 colour = texel.rgb * diffuse_light(world_position, n).rgb +
-		specular_light(world_position, n);
-	gl_FragColor = vec4(colour, texel.a);
+	gl_FragColor = vec4(texel.rgb * light.rgb + specular_light(world_position, n), texel.a);
 }
 )"});
 	}
@@ -207,6 +215,7 @@ uniform sampler2D water_map;
 varying vec2 uv;
 varying vec3 world_position;
 varying vec3 world_normal;
+varying vec4 light;
 
 vec2 wave_at(vec2 p)
 {
@@ -216,10 +225,9 @@ vec2 wave_at(vec2 p)
 	return (vec2(a.r, a.a) + vec2(b.r, b.a)) - 1.0;
 }
 
-vec3 water_colour(vec3 n)
+vec3 water_colour()
 {
-	vec3 deep = texture2D(water_map, world_position.xy * 0.05).rgb;
-	return deep * diffuse_light(world_position, n).rgb;
+	return texture2D(water_map, world_position.xy * 0.05).rgb * light.rgb;
 }
 
 float fresnel(vec3 n)
@@ -232,15 +240,14 @@ float fresnel(vec3 n)
 
 	std::string water_fragment()
 	{
-		return glsl({lighting, highlights, waves, R"(
+		return glsl({highlights, waves, R"(
 uniform vec4 sky_colour;
 
 void main()
 {
-	vec2 wave = wave_at(world_position.xy);
-	vec3 n = normalize(vec3(wave * 0.25, 1.0));
-	vec3 sky = sky_colour.rgb * diffuse_light(world_position, vec3(0.0, 0.0, 1.0)).rgb;
-	vec3 colour = mix(water_colour(n), sky, fresnel(n)) + specular_light(world_position, n);
+	vec3 n = normalize(vec3(wave_at(world_position.xy) * 0.25, 1.0));
+	vec3 colour = mix(water_colour(), sky_colour.rgb * light.rgb, fresnel(n)) +
+		specular_light(world_position, n);
 	gl_FragColor = vec4(colour, 1.0);
 }
 )"});
@@ -248,7 +255,7 @@ void main()
 
 	std::string reflection_fragment()
 	{
-		return glsl({lighting, highlights, waves, R"(
+		return glsl({highlights, waves, R"(
 uniform sampler2D reflection_map;
 uniform mat4 reflection_matrix;
 uniform float ripple;
@@ -259,7 +266,7 @@ void main()
 	vec3 n = normalize(vec3(wave * 0.25, 1.0));
 	vec4 seen = reflection_matrix * vec4(world_position + vec3(wave * ripple, 0.0), 1.0);
 	vec3 mirrored = texture2DProj(reflection_map, seen).rgb;
-	vec3 colour = mix(water_colour(n), mirrored, fresnel(n) + 0.15) + specular_light(world_position, n);
+	vec3 colour = mix(water_colour(), mirrored, fresnel(n) + 0.15) + specular_light(world_position, n);
 	gl_FragColor = vec4(colour, 1.0);
 }
 )"});
@@ -267,11 +274,12 @@ void main()
 
 	std::string terrain_program()
 	{
-		return glsl({world_transform, R"(
+		return glsl({world_transform, lighting, R"(
 attribute vec4 terrain;
 varying vec2 uv;
 varying vec3 world_position;
 varying vec3 world_normal;
+varying vec4 light;
 varying float rockiness;
 
 void main()
@@ -296,6 +304,7 @@ void main()
 	}
 	world_position = to_world(p);
 	world_normal = normal_to_world(n);
+	light = diffuse_light(world_position, world_normal);
 	gl_Position = gl_ModelViewProjectionMatrix * vec4(world_position, 1.0);
 }
 )"});
@@ -303,26 +312,26 @@ void main()
 
 	std::string terrain_fragment()
 	{
-		return glsl({lighting, highlights, R"(
+		return glsl({highlights, R"(
 uniform sampler2D grass_map;
 uniform sampler2D rock_map;
 uniform float detail;
 varying vec2 uv;
 varying vec3 world_position;
 varying vec3 world_normal;
+varying vec4 light;
 varying float rockiness;
 
 void main()
 {
-	vec3 n = normalize(world_normal);
 	vec3 grass = texture2D(grass_map, uv).rgb;
 	vec3 rock = texture2D(rock_map, uv * 0.7).rgb;
-	// Near the camera a second, finer look at the same ground.
+	// A second, finer look at the same grass.
 	vec3 fine = texture2D(grass_map, uv * 5.3).rgb;
 	grass = mix(grass, grass * fine * 1.8, detail);
 	float blend = smoothstep(0.25, 0.75, rockiness);
-	vec3 colour = mix(grass, rock, blend) * diffuse_light(world_position, n).rgb +
-		specular_light(world_position, n) * blend;
+	vec3 colour = mix(grass, rock, blend) * light.rgb +
+		specular_light(world_position, normalize(world_normal)) * blend;
 	gl_FragColor = vec4(colour, 1.0);
 }
 )"});

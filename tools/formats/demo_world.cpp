@@ -113,8 +113,10 @@ namespace loamwick::formats::demo
 				}
 				return make_dds_cube_map(DdsPixelFormat::x8r8g8b8(), dds::all_faces, faces).bytes();
 			};
+			// No mipmapping: where the cube's triangles meet, derivatives would pick far too coarse
+			// a level and speckle the seams.
 			TextureSpec sky_spec{"textures/sky.dds", "textures/sky.dds", "RGB8", "cube_map_texture",
-				"clamp_to_edge"};
+				"clamp_to_edge", "none"};
 			t.specs.push_back(sky_spec);
 			t.in_directory.emplace_back(sky_spec.file_name, sky(true));
 			t.in_zip.emplace_back(sky_spec.file_name, sky(false));
@@ -375,7 +377,7 @@ namespace loamwick::formats::demo
 				const float dx = (height_at(ix + 1, iy) - height_at(ix - 1, iy)) * 16.0f;
 				const float dy = (height_at(ix, iy + 1) - height_at(ix, iy - 1)) * 16.0f;
 				const float slope = std::sqrt(dx * dx + dy * dy);
-				const float rock = clamp01(smoothstep(0.45f, 1.0f, slope) + smoothstep(0.72f, 0.9f, e));
+				const float rock = clamp01(smoothstep(0.7f, 1.5f, slope) + smoothstep(0.8f, 0.95f, e));
 				std::uint8_t *p = image.at(x, y);
 				p[0] = static_cast<std::uint8_t>(std::lround(e * 255.0f));
 				p[1] = 0;

@@ -1,5 +1,6 @@
 #include "loamwick/scene/scene.hpp"
 
+
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/load_config.hpp"
@@ -16,6 +17,8 @@
 #include "loamwick/scene/light.hpp"
 #include "loamwick/scene/object_renderer.hpp"
 #include "loamwick/scene/sky_box.hpp"
+#include "loamwick/world/map_loader.hpp"
+#include "loamwick/world/terrain_builder.hpp"
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/shader_manager.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
@@ -235,18 +238,14 @@ namespace loamwick
 		sun->set_changed(sun->is_enabled() || sun->is_changed());
 	}
 
-	void Scene::load_map(const std::wstring &name, [[maybe_unused]] bool static_instancing)
+	void Scene::load_map(const std::wstring &name, bool static_instancing)
 	{
-		throw internal_error(
-			format_message(L"Can`t load map '%1%', because this build has no map loader.", name),
-			__FILE__, "loamwick::Scene::load_map", __LINE__);
+		MapLoader::load_map(*this, name, static_instancing);
 	}
 
 	void Scene::load_height_map(const std::wstring &name)
 	{
-		throw internal_error(format_message(
-			L"Can`t load height map '%1%', because this build has no terrain loader.", name),
-			__FILE__, "loamwick::Scene::load_height_map", __LINE__);
+		TerrainBuilder::load_height_map(*this, name);
 	}
 
 	void Scene::set_projection(float fov, float width, float height, float near, float far)
@@ -265,8 +264,8 @@ namespace loamwick
 		const Vec4 clip_plane = reflection_view.inverse().transposed() * reflection_plane;
 		reflection_projection = oblique_projection(projection, clip_plane);
 		const Mat4 bias = bias_matrix();
-		shader_data.reflection_matrix =
-			(bias * reflection_projection * reflection_view).transposed();
+		// Held as the matrix itself: the shader layer hands every matrix to GLSL column by column.
+		shader_data.reflection_matrix = bias * reflection_projection * reflection_view;
 		shadow_projection = projection;
 		shadow_view = view;
 		shader_data.shadow_matrix = bias * shadow_projection * shadow_view;

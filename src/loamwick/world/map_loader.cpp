@@ -55,9 +55,11 @@ namespace loamwick
 	void MapLoader::load_map(Scene &scene, const std::wstring &name, bool static_instancing)
 	{
 		log_info(LogCategoryType::file_io, format_message(L"Loading map file '%1%'.", name));
-		MapLoader loader(scene.get_resources().get_file_system().get_data_source(name));
-		scene.clear();
-		loader.load(scene);
+		{
+			MapLoader loader(scene.get_resources().get_file_system().get_data_source(name));
+			scene.clear();
+			loader.load(scene);
+		}
 		scene.add_sun();
 		scene.update();
 		if (static_instancing)
@@ -86,7 +88,7 @@ namespace loamwick
 		const auto materials = resources.get_material_manager();
 		const std::wstring water =
 			resources.get_quality_settings().get_use_reflections() ? L"reflection" : L"water";
-		// Column by column, as the world is laid out.
+		// Column by column: the tiles' object ids follow this order.
 		for (std::uint32_t x = 0; x < header.width; ++x)
 		{
 			for (std::uint32_t y = 0; y < header.height; ++y)

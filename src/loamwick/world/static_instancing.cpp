@@ -115,8 +115,6 @@ namespace loamwick
 			world.merge(entry.second->get_bounding_box());
 		}
 		StaticInstancingGrid grid(world);
-		// Each mesh file is read once per run, however many objects use it.
-		SourceCache cache;
 		if (!grid.is_usable())
 		{
 			if (!scene.get_objects().empty())
@@ -126,6 +124,8 @@ namespace loamwick
 			}
 			return;
 		}
+		// Each mesh file is read once per run, however many objects use it.
+		SourceCache cache;
 		for (const auto &material : shared_materials)
 		{
 			grid.reset();

@@ -44,7 +44,7 @@ namespace loamwick
 		struct Patch
 		{
 			MeshSharedPtr mesh;
-			Transform transform;
+			Transform transform{};
 			/// Patch offset, height scale and texture scale, for the terrain shader only.
 			Vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};
 			bool use_colour = false;
