@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+	const fuzz::MemoryWatch watch(size);
 	write_file(std::filesystem::path(config_name),
 		std::string_view(reinterpret_cast<const char *>(data), size));
 	try

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	{
 		return -1;
 	}
+	const fuzz::MemoryWatch watch(size);
 	fuzz::Input input(data, size);
 	const auto &rows = TextureFormatUtil::rows();
 	const TextureFormatType requested = rows[input.take_byte() % rows.size()].value;

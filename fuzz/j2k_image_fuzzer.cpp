@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	{
 		return -1;
 	}
+	const fuzz::MemoryWatch watch(size);
 	ImageHeader header{};
 	std::copy_n(data, std::min(size, header.size()), header.begin());
 	if (size < header.size() || !J2kCodec().check(header))

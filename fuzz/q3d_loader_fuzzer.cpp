@@ -141,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	{
 		return -1;
 	}
+	const fuzz::MemoryWatch watch(size);
 	fuzz::Input input(data, size);
 	const std::size_t choice = input.take_byte() % (formats().size() + 1);
 	try

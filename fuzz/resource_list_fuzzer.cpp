@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	{
 		return -1;
 	}
+	const fuzz::MemoryWatch watch(size);
 	fuzz::Input input(data, size);
 	const std::uint8_t list = input.take_byte() % 7;
 	const std::uint8_t quality = input.take_byte();

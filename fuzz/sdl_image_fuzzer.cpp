@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	{
 		return -1;
 	}
+	const fuzz::MemoryWatch watch(size);
 	fuzz::Input input(data, size);
 	const wchar_t *name = input.take_byte() % 2 == 0 ? L"textures/fuzz.png" : L"textures/fuzz.tga";
 	try

@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	{
 		return -1;
 	}
+	const fuzz::MemoryWatch watch(size);
 	fuzz::Input input(data, size);
 	const std::uint8_t switches = input.take_byte();
 	std::uint64_t plain = 0;

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	{
 		return -1;
 	}
+	const fuzz::MemoryWatch watch(size);
 	try
 	{
 		MemorySource source(L"fuzz.xml", L"", std::span<const std::uint8_t>(data, size));

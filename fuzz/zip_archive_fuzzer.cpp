@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	{
 		return -1;
 	}
+	const fuzz::MemoryWatch watch(size);
 	try
 	{
 		ZipArchive archive(std::make_shared<MemorySource>(L"fuzz.zip", L"",

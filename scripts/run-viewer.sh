@@ -24,7 +24,7 @@ case $quality in
   low|medium|high) ;;
   *) echo "Unknown quality '$quality': choose low, medium or high." >&2; exit 2 ;;
 esac
-build_dir=${build_dir:-$root/out/release}
+build_dir=$(realpath -m "${build_dir:-$root/out/release}")
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$build_dir" Release viewer demo_world

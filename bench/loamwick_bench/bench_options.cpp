@@ -73,6 +73,10 @@ namespace loamwick::bench
 			{
 				options.screenshot = value;
 			}
+			else if (option == "--screenshot-frame")
+			{
+				options.screenshot_frame = parse_count(option, value);
+			}
 			else if (option == "--frame-log")
 			{
 				options.frame_log = value;
@@ -97,11 +101,11 @@ namespace loamwick::bench
 	{
 		return "usage: " + program +
 			" [--data DIR] [--world F1|F2|F3] [--map NAME] [--frames N] [--warmup PASSES]"
-			" [--screenshot FILE.ppm] [--frame-log FILE]\n"
+			" [--screenshot FILE.ppm] [--screenshot-frame N] [--frame-log FILE]\n"
 			"  Loads the world of DIR (its config.xml) like the viewer's F1, F2 or F3 and draws a\n"
 			"  fixed camera flight of N frames (default 600) in a 1024 x 768 window after PASSES\n"
 			"  unmeasured flights (default 1). --map loads another map than maps/startmap.gvx.\n"
-			"  --screenshot saves the first frame of the camera's rest; --frame-log writes one\n"
-			"  line per measured frame.\n";
+			"  --screenshot saves frame N (default: the first of the camera's rest);\n"
+			"  --frame-log writes one line per measured frame.\n";
 	}
 }

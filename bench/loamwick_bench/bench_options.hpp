@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ namespace loamwick::bench
 		std::uint32_t frames = 600;
 		/// Unmeasured flights before the measured one: they load textures and warm the caches.
 		std::uint32_t warmup_passes = 1;
-		/// A PPM file of the first frame of the rest, for comparing the pictures.
+		/// A PPM file of one frame (by default the first of the rest), for comparing the pictures.
 		std::string screenshot;
+		std::optional<std::uint32_t> screenshot_frame;
 		/// A text file with one line per measured frame: its number, milliseconds, visibility
 		/// milliseconds and draw calls.
 		std::string frame_log;

@@ -114,17 +114,17 @@ namespace
 
 	/// One frame of the flight: the camera's visibility work (only when it moved), the passes,
 	/// the swap, and the wait until the driver has finished.
-	FrameSample draw_frame(Viewer &viewer, const CameraPath &path, std::uint32_t frame,
+	FrameSample draw_frame(Viewer &viewer, const CameraPose &pose, bool moved,
 		const std::string &screenshot = {})
 	{
 		FrameSample sample;
 		const FrameCounters before = read_frame_counters(viewer);
 		const auto start = Clock::now();
 		drain_events();
-		if (path.moves(frame))
+		if (moved)
 		{
 			glMatrixMode(GL_MODELVIEW);
-			glLoadTransposeMatrixf(get_view_matrix(path.get_pose(frame)).data());
+			glLoadTransposeMatrixf(get_view_matrix(pose).data());
 			const auto visibility_start = Clock::now();
 			viewer.update_camera();
 			sample.visibility_milliseconds = milliseconds_since(visibility_start);
@@ -173,7 +173,7 @@ namespace
 		{
 			for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
 			{
-				draw_frame(viewer, path, frame);
+				draw_frame(viewer, path.get_pose(frame), path.moves(frame));
 			}
 		}
 
@@ -192,18 +192,19 @@ namespace
 		}
 		for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
 		{
-			const FrameSample sample = draw_frame(viewer, path, frame);
+			const FrameSample sample = draw_frame(viewer, path.get_pose(frame), path.moves(frame));
 			if (frame_log.is_open())
 			{
 				frame_log << frame << " " << sample.frame_milliseconds << " "
 						  << sample.visibility_milliseconds << " " << sample.counters.draw_calls
 						  << "\n";
 			}
-			// The screenshot is taken in an unmeasured frame after the measured one of the same
-			// pose.
-			if (!options.screenshot.empty() && frame == path.get_first_rest_frame())
+			// The picture comes from an unmeasured frame after the measured one, with the camera
+			// left where it was.
+			if (!options.screenshot.empty() &&
+				frame == options.screenshot_frame.value_or(path.get_first_rest_frame()))
 			{
-				draw_frame(viewer, path, frame + 1, options.screenshot);
+				draw_frame(viewer, path.get_pose(frame), false, options.screenshot);
 			}
 			frame_times.push_back(sample.frame_milliseconds);
 			frame_total += sample.frame_milliseconds;

@@ -101,7 +101,8 @@ namespace
 		{
 			// The screenshot is taken in the frame after the measured one of the same pose.
 			const double milliseconds = draw_frame(frame, false);
-			if (!options.screenshot.empty() && frame == path.get_first_rest_frame())
+			if (!options.screenshot.empty() &&
+				frame == options.screenshot_frame.value_or(path.get_first_rest_frame()))
 			{
 				draw_frame(frame, true);
 			}

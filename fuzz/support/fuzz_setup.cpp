@@ -28,16 +28,18 @@ namespace loamwick::fuzz
 			__builtin_trap();
 		}
 
-		std::size_t live_bytes = 0;
-		std::size_t peak_bytes = 0;
-		std::size_t base_bytes = 0;
+		// Signed: blocks allocated before the hooks were installed are freed too.
+		std::int64_t live_bytes = 0;
+		std::int64_t peak_bytes = 0;
+		std::int64_t base_bytes = 0;
 		bool watching = false;
+		bool every_input = false;
 		double worst_ratio = 0.0;
-		std::size_t worst_peak = 0;
+		std::int64_t worst_peak = 0;
 
 		void on_malloc(const volatile void *, std::size_t size)
 		{
-			live_bytes += size;
+			live_bytes += static_cast<std::int64_t>(size);
 			peak_bytes = std::max(peak_bytes, live_bytes);
 		}
 
@@ -45,17 +47,20 @@ namespace loamwick::fuzz
 		{
 			if (pointer != nullptr)
 			{
-				live_bytes -= __sanitizer_get_allocated_size(const_cast<const void *>(pointer));
+				live_bytes -= static_cast<std::int64_t>(
+					__sanitizer_get_allocated_size(const_cast<const void *>(pointer)));
 			}
 		}
 
 		bool memory_reports()
 		{
 			static const bool wanted = [] {
-				if (std::getenv("LOAMWICK_FUZZ_MEMORY") == nullptr)
+				const char *setting = std::getenv("LOAMWICK_FUZZ_MEMORY");
+				if (setting == nullptr)
 				{
 					return false;
 				}
+				every_input = std::string_view(setting) == "all";
 				__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
 				return true;
 			}();
@@ -76,18 +81,24 @@ namespace loamwick::fuzz
 		{
 			return;
 		}
-		const std::size_t held = peak_bytes - base_bytes;
+		const std::int64_t held = peak_bytes - base_bytes;
 		const double ratio = static_cast<double>(held) / static_cast<double>(input_size);
+		if (every_input)
+		{
+			std::fprintf(stderr, "memory-input: %zu %lld\n", input_size,
+				static_cast<long long>(held));
+		}
 		if (input_size >= 256 && ratio > worst_ratio)
 		{
 			worst_ratio = ratio;
-			std::fprintf(stderr, "memory: %.1f bytes per input byte (%zu bytes for %zu)\n", ratio,
-				held, input_size);
+			std::fprintf(stderr, "memory: %.1f bytes per input byte (%lld bytes for %zu)\n", ratio,
+				static_cast<long long>(held), input_size);
 		}
 		if (held > worst_peak)
 		{
 			worst_peak = held;
-			std::fprintf(stderr, "memory: %zu bytes at most (input of %zu)\n", held, input_size);
+			std::fprintf(stderr, "memory: %lld bytes at most (input of %zu)\n",
+				static_cast<long long>(held), input_size);
 		}
 	}
 

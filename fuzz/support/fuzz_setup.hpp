@@ -83,7 +83,8 @@ namespace loamwick::fuzz
 
 	/// Measures the heap one input makes the engine hold at most, above what was held before.
 	/// With LOAMWICK_FUZZ_MEMORY set, the largest amount per input byte seen so far (for inputs of
-	/// at least 256 bytes) and the largest amount of all are printed whenever they grow.
+	/// at least 256 bytes) and the largest amount of all are printed whenever they grow; with
+	/// LOAMWICK_FUZZ_MEMORY=all also the size and the amount of every input.
 	class MemoryWatch
 	{
 	public:

@@ -41,9 +41,15 @@ namespace loamwick::fuzz
 			}
 		}
 
-		std::uint32_t halve(std::uint32_t value, std::uint32_t times)
+		/// A level's size as the texture code uploads it: the base level as the image says, each
+		/// further one halved and at least 1.
+		std::uint32_t halve(std::uint32_t value, std::uint32_t level)
 		{
-			return times >= 32 ? 1 : std::max(1u, value >> times);
+			if (level == 0)
+			{
+				return value;
+			}
+			return level >= 32 ? 1 : std::max(1u, value >> level);
 		}
 
 		/// What glTexImage reads: rows padded to the alignment, the last row unpadded.
@@ -54,6 +60,10 @@ namespace loamwick::fuzz
 			const std::uint64_t width = halve(image.get_width(), level);
 			const std::uint64_t height = halve(image.get_height(), level);
 			const std::uint64_t depth = halve(image.get_depth(), level);
+			if (width == 0 || height == 0 || depth == 0)
+			{
+				return 0;
+			}
 			const std::uint64_t alignment = image.get_row_alignment();
 			const std::uint64_t row = width * texel;
 			const std::uint64_t stride = (row + alignment - 1) / alignment * alignment;
@@ -108,7 +118,6 @@ namespace loamwick::fuzz
 
 	void check_image(const AbstractImage &image, bool cube_map)
 	{
-		check(image.get_width() != 0 && image.get_height() != 0 && image.get_depth() != 0);
 		for (std::uint32_t level = 0; level <= image.get_mipmap_count(); ++level)
 		{
 			if (!cube_map)

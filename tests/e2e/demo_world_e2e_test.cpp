@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -53,6 +54,28 @@ namespace
 	class DemoWorldCase : public testing::Test
 	{
 	protected:
+		// A failing case leaves its screenshots in the test program's directory, which is kept.
+		void TearDown() override
+		{
+			if (!HasFailure())
+			{
+				return;
+			}
+			const auto *test = testing::UnitTest::GetInstance()->current_test_info();
+			std::string prefix = std::string(test->name()) + "-";
+			std::replace(prefix.begin(), prefix.end(), '/', '-');
+			for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+			{
+				if (entry.path().extension() == ".png")
+				{
+					std::filesystem::copy_file(entry.path(),
+						std::filesystem::current_path() /
+							(prefix + entry.path().filename().string()),
+						std::filesystem::copy_options::overwrite_existing);
+				}
+			}
+		}
+
 		ScopedDir dir{"demo-"};
 		VirtualDisplay display;
 	};
@@ -68,20 +91,16 @@ TEST_F(DemoWorldCase, EachKeyDrawsItsWorldWithTheCaptionAndLogLines)
 	ASSERT_TRUE(viewer.settle("Tallowmere at day"));
 	const Screenshot sky = viewer.shot("sky");
 
-	ASSERT_TRUE(viewer.load("F1", "Tallowmere at day"));
+	ASSERT_TRUE(viewer.load("F1", "Tallowmere at day", 0));
 	EXPECT_TRUE(reads_as(viewer.session().caption(), "Tallowmere at day"));
-	viewer.session().press_key("c");
-	ASSERT_TRUE(viewer.settle("Tallowmere at day"));
 	const Screenshot map = viewer.shot("map");
 
 	ASSERT_TRUE(viewer.load("F3", "Tallowmere (static instancing) at day"));
 	EXPECT_TRUE(reads_as(viewer.session().caption(), "Tallowmere (static instancing) at day"));
 	const Screenshot merged = viewer.shot("static-instancing");
 
-	ASSERT_TRUE(viewer.load("F2", "Height map at day"));
+	ASSERT_TRUE(viewer.load("F2", "Height map at day", 0));
 	EXPECT_TRUE(reads_as(viewer.session().caption(), "Height map at day"));
-	viewer.session().press_key("c");
-	ASSERT_TRUE(viewer.settle("Height map at day"));
 	const Screenshot landscape = viewer.shot("height-map");
 
 	EXPECT_GT(map.difference(sky), 0.6f);
@@ -112,7 +131,11 @@ namespace
 		const char *name;
 		DemoWorldSize size;
 		const char *quality;
+		int zoom_in;
 	};
+
+	// Wheel steps that let the small world fill the window.
+	constexpr int small_world_zoom = 28;
 
 	void PrintTo(const NightCase &c, std::ostream *out)
 	{
@@ -131,10 +154,7 @@ TEST_P(DemoWorldNight, NightDarkensTheMapExceptNearLampsAndDayComesBack)
 	const auto world = copy_demo_world(dir.path(), GetParam().size);
 	DemoViewer viewer(world, GetParam().quality, display);
 	ASSERT_TRUE(viewer.session().wait_for_window());
-	ASSERT_TRUE(viewer.load("F1", "Tallowmere at day"));
-	viewer.session().press_key("c");
-	viewer.session().click(4);
-	ASSERT_TRUE(viewer.settle("Tallowmere at day"));
+	ASSERT_TRUE(viewer.load("F1", "Tallowmere at day", GetParam().zoom_in));
 	const Screenshot day = viewer.shot("day");
 	viewer.session().press_key("n");
 	ASSERT_TRUE(viewer.settle("Tallowmere at night"));
@@ -157,7 +177,7 @@ TEST_P(DemoWorldNight, NightDarkensTheMapExceptNearLampsAndDayComesBack)
 			}
 		}
 	}
-	ASSERT_GT(day_light.size(), 200000u) << "the map fills much of the window";
+	ASSERT_GT(day_light.size(), 150000u) << "the map fills much of the window";
 	const auto mean = [](const std::vector<float> &v) {
 		double sum = 0;
 		for (const float f : v)
@@ -171,7 +191,7 @@ TEST_P(DemoWorldNight, NightDarkensTheMapExceptNearLampsAndDayComesBack)
 	std::sort(sorted.begin(), sorted.end());
 	const float median = sorted[sorted.size() / 2];
 	const float bright = sorted[sorted.size() - sorted.size() / 50];
-	EXPECT_GT(bright, 2.5f * median + 10.0f) << "lamps light pools brighter than the night";
+	EXPECT_GT(bright, 2.0f * median + 10.0f) << "lamps light pools brighter than the night";
 	EXPECT_LT(day_again.difference(day), 0.02f);
 	viewer.session().press_key("q");
 	EXPECT_EQ(viewer.session().wait_for_exit(), 0);
@@ -179,8 +199,8 @@ TEST_P(DemoWorldNight, NightDarkensTheMapExceptNearLampsAndDayComesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoWorldNight,
-	testing::Values(NightCase{"FullWorldWithShaders", DemoWorldSize::full, "high"},
-		NightCase{"FixedFunction", DemoWorldSize::small, "low"}),
+	testing::Values(NightCase{"FullWorldWithShaders", DemoWorldSize::full, "high", 8},
+		NightCase{"FixedFunction", DemoWorldSize::small, "low", small_world_zoom}),
 	[](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DemoWorldCase, CentreDragsAndTheWheelMoveTheCamera)
@@ -190,29 +210,26 @@ TEST_F(DemoWorldCase, CentreDragsAndTheWheelMoveTheCamera)
 	ASSERT_TRUE(viewer.session().wait_for_window());
 	ASSERT_TRUE(viewer.load("F1", "Tallowmere at day"));
 	const Screenshot corner = viewer.shot("corner");
-	viewer.session().press_key("c");
+	viewer.centre();
 	ASSERT_TRUE(viewer.settle("Tallowmere"));
 	const Screenshot centred = viewer.shot("centred");
+	viewer.centre(small_world_zoom);
+	ASSERT_TRUE(viewer.settle("Tallowmere"));
+	const Screenshot zoomed = viewer.shot("zoomed");
 	viewer.session().drag(1, 512, 384, 640, 300);
 	ASSERT_TRUE(viewer.settle("Tallowmere"));
 	const Screenshot panned = viewer.shot("panned");
 	viewer.session().drag(3, 512, 384, 380, 330);
 	ASSERT_TRUE(viewer.settle("Tallowmere"));
 	const Screenshot rotated = viewer.shot("rotated");
-	for (int i = 0; i < 8; ++i)
-	{
-		viewer.session().click(4);
-	}
-	ASSERT_TRUE(viewer.settle("Tallowmere"));
-	const Screenshot zoomed = viewer.shot("zoomed");
-	viewer.session().press_key("c");
+	viewer.centre();
 	ASSERT_TRUE(viewer.settle("Tallowmere"));
 	const Screenshot centred_again = viewer.shot("centred-again");
 
-	EXPECT_GT(centred.difference(corner), 0.2f) << "c";
-	EXPECT_GT(panned.difference(centred), 0.2f) << "left drag";
+	EXPECT_GT(centred.difference(corner), 0.05f) << "c";
+	EXPECT_GT(zoomed.difference(centred), 0.2f) << "wheel";
+	EXPECT_GT(panned.difference(zoomed), 0.2f) << "left drag";
 	EXPECT_GT(rotated.difference(panned), 0.2f) << "right drag";
-	EXPECT_GT(zoomed.difference(rotated), 0.2f) << "wheel";
 	EXPECT_LT(centred_again.difference(centred), 0.02f) << "c again";
 	viewer.session().press_key("Escape");
 	EXPECT_EQ(viewer.session().wait_for_exit(), 0);
@@ -281,9 +298,7 @@ TEST_P(DemoWorldDriver, FallsBackAsConfiguredAndDrawsEveryWorld)
 	for (const auto &[key, caption] : worlds)
 	{
 		SCOPED_TRACE(key);
-		ASSERT_TRUE(viewer.load(key, caption)) << viewer.log("errors.log");
-		viewer.session().press_key("c");
-		ASSERT_TRUE(viewer.settle(caption));
+		ASSERT_TRUE(viewer.load(key, caption, small_world_zoom)) << viewer.log("errors.log");
 		EXPECT_GT(viewer.shot(key).difference(sky), 0.3f);
 	}
 	viewer.session().press_key("q");

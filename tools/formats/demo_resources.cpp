@@ -83,6 +83,12 @@ namespace loamwick::formats::demo
 		return {true, std::move(name), std::move(auto_type), "array_size", std::to_string(size), {}};
 	}
 
+	ParameterSpec ParameterSpec::automatic_light(std::string name, std::string auto_type,
+		unsigned index)
+	{
+		return {true, std::move(name), std::move(auto_type), "array_index", std::to_string(index), {}};
+	}
+
 	ParameterSpec ParameterSpec::automatic_texture(std::string name, std::string auto_type,
 		std::string texture)
 	{

@@ -72,6 +72,7 @@ namespace loamwick::formats::demo
 
 		static ParameterSpec automatic_value(std::string name, std::string auto_type);
 		static ParameterSpec automatic_array(std::string name, std::string auto_type, unsigned size);
+		static ParameterSpec automatic_light(std::string name, std::string auto_type, unsigned index);
 		static ParameterSpec automatic_texture(std::string name, std::string auto_type,
 			std::string texture);
 		static ParameterSpec constant(std::string name, std::string type, std::string values);

@@ -59,7 +59,7 @@ vec4 diffuse_light(vec3 p, vec3 n)
 		const char *const highlights = R"(
 uniform vec4 light_position[8];
 uniform vec4 light_attenuation[8];
-uniform vec4 light_specular[8];
+uniform vec4 light_specular;
 uniform vec3 camera_position;
 uniform float shininess;
 
@@ -78,7 +78,7 @@ vec3 specular_light(vec3 p, vec3 n)
 		return vec3(0.0);
 	}
 	vec3 v = normalize(camera_position - p);
-	return light_specular[0].rgb * pow(max(dot(n, normalize(l + v)), 0.0), max(shininess, 1.0)) * a;
+	return light_specular.rgb * pow(max(dot(n, normalize(l + v)), 0.0), max(shininess, 1.0)) * a;
 }
 )";
 

@@ -134,7 +134,7 @@ namespace loamwick::formats::demo
 				P::automatic_value("scene_color", "derived_scene_color")};
 			if (highlights)
 			{
-				p.push_back(P::automatic_array("light_specular", "derived_light_specular_color_array", 8));
+				p.push_back(P::automatic_light("light_specular", "derived_light_specular_color", 0));
 				p.push_back(P::automatic_value("camera_position", "camera_position"));
 				p.push_back(P::automatic_value("shininess", "surface_shininess"));
 			}

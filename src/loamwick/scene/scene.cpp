@@ -1,6 +1,5 @@
 #include "loamwick/scene/scene.hpp"
 
-
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/load_config.hpp"
@@ -17,11 +16,11 @@
 #include "loamwick/scene/light.hpp"
 #include "loamwick/scene/object_renderer.hpp"
 #include "loamwick/scene/sky_box.hpp"
-#include "loamwick/world/map_loader.hpp"
-#include "loamwick/world/terrain_builder.hpp"
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/shader_manager.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
+#include "loamwick/world/map_loader.hpp"
+#include "loamwick/world/terrain_builder.hpp"
 
 #include <algorithm>
 

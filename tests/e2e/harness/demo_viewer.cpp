@@ -8,27 +8,54 @@ namespace loamwick::e2e
 	{
 	}
 
-	bool DemoViewer::settle(const std::string &caption)
+	bool DemoViewer::settle(const std::string &caption, int changes)
 	{
 		std::string seen;
-		const bool arrived = viewer.wait_for_caption(
-			[&](const std::string &text) {
-				seen = text;
-				return text.starts_with(caption);
-			},
-			60s);
-		if (!arrived)
+		auto arrived = [&](const std::string &text) {
+			seen = text;
+			return text.starts_with(caption);
+		};
+		if (!viewer.wait_for_caption(arrived, 60s))
 		{
 			return false;
 		}
-		// The caption changes again after the next measured interval: frames have been drawn.
-		return viewer.wait_for_caption([&](const std::string &text) { return text != seen; }, 30s);
+		for (int i = 0; i < changes; ++i)
+		{
+			auto changed = [&](const std::string &text) {
+				if (text == seen)
+				{
+					return false;
+				}
+				seen = text;
+				return true;
+			};
+			if (!viewer.wait_for_caption(changed, 30s))
+			{
+				return false;
+			}
+		}
+		return true;
 	}
 
-	bool DemoViewer::load(const std::string &key, const std::string &caption)
+	bool DemoViewer::load(const std::string &key, const std::string &caption, int zoom_in)
 	{
+		// The caption before the load may read the same; the load's own caption update is one
+		// more change before the new world's frames.
 		viewer.press_key(key);
-		return settle(caption);
+		if (zoom_in >= 0)
+		{
+			centre(zoom_in);
+		}
+		return settle(caption, 3);
+	}
+
+	void DemoViewer::centre(int zoom_in)
+	{
+		viewer.press_key("c");
+		for (int i = 0; i < zoom_in; ++i)
+		{
+			viewer.click(4);
+		}
 	}
 
 	Screenshot DemoViewer::shot(const std::string &name)

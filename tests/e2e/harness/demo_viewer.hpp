@@ -18,10 +18,17 @@ namespace loamwick::e2e
 
 		ViewerSession &session() { return viewer; }
 		/// Presses a key that loads a world (F1, F2, F3) and waits until the caption starts with
-		/// `caption` and a frame of the new world has been shown (the next measuring interval).
-		bool load(const std::string &key, const std::string &caption);
-		/// Waits for a caption that starts with `caption` and one frame rate later.
-		bool settle(const std::string &caption);
+		/// `caption` and a whole measuring interval of the new world has been drawn. With
+		/// `zoom_in` the camera is centred on the new world right after the load and brought
+		/// that many wheel steps closer (the keys wait in the queue while the world loads).
+		bool load(const std::string &key, const std::string &caption, int zoom_in = -1);
+		/// Waits for a caption that starts with `caption`, then for `changes` more captions.
+		/// The frame rate is written at the end of a loop iteration, which may have begun before
+		/// the last input arrived: two changes later every frame shows that input.
+		bool settle(const std::string &caption, int changes = 2);
+		/// c, then the wheel `zoom_in` steps towards the world (the small world fills the window
+		/// from about 28 steps in).
+		void centre(int zoom_in = 0);
 		/// Captures the screen into `<name>.png` beside the quality's directory.
 		Screenshot shot(const std::string &name);
 		std::string log(const std::string &file) const { return viewer.log(file); }
