@@ -80,18 +80,24 @@ fi
 xdotool mousemove --window "$window" 512 384
 
 caption() { xdotool getwindowname "$window" 2>/dev/null || true; }
-# Waits until the caption starts with $1, then for one more measured frame rate.
+# Waits until the caption starts with $1, then for ${2:-2} more captions: the frame rate is
+# written at the end of a loop iteration that may have begun before the last input arrived.
 settle() {
-  local seen=
+  local seen= changes=${2:-2} now
   for _ in $(seq 600); do
     seen=$(caption)
     case $seen in "$1"*) break ;; esac
     kill -0 "$viewer_pid" 2>/dev/null || { echo "The viewer ended; see $work_dir/errors.log." >&2; exit 1; }
     sleep 0.1
   done
-  for _ in $(seq 300); do
-    [ "$(caption)" != "$seen" ] && return 0
-    sleep 0.1
+  for _ in $(seq 600); do
+    now=$(caption)
+    if [ "$now" != "$seen" ]; then
+      seen=$now
+      changes=$((changes - 1))
+      [ "$changes" -le 0 ] && return 0
+    fi
+    sleep 0.05
   done
 }
 step=0
@@ -114,8 +120,7 @@ drag() { # button, from x y, to x y
 echo "Touring the demo world at quality '$quality'; screenshots:"
 settle "Tallowmere"
 shot sky
-xdotool key F1; settle "Tallowmere at day"
-xdotool key c; settle "Tallowmere at day"
+xdotool key F1 c; settle "Tallowmere at day" 3
 shot start-map-day
 drag 3 512 384 400 360; settle "Tallowmere"
 shot orbit
@@ -125,10 +130,9 @@ xdotool key n; settle "Tallowmere at night"
 shot night
 xdotool key d; settle "Tallowmere at day"
 shot day
-xdotool key c; xdotool key F3; settle "Tallowmere (static instancing) at day"
+xdotool key F3 c; settle "Tallowmere (static instancing) at day" 3
 shot static-instancing
-xdotool key F2; settle "Height map at day"
-xdotool key c; settle "Height map at day"
+xdotool key F2 c; settle "Height map at day" 3
 shot height-map
 xdotool key q
 wait "$viewer_pid" || true

@@ -123,7 +123,7 @@ namespace loamwick::peer
 	}
 
 	void IrrlichtPeer::set_texture(std::size_t material, const std::string &name,
-		const PeerImage &image)
+		const PeerImage &image, const PeerTextureState &filter)
 	{
 		video::IVideoDriver *driver = state->device->getVideoDriver();
 		std::vector<std::uint8_t> pixels = image.bgra;
@@ -132,13 +132,22 @@ namespace loamwick::peer
 		video::ITexture *texture = driver->addTexture(name.c_str(), picture);
 		picture->drop();
 		++state->textures;
+		const auto apply = [&](video::SMaterial &target) {
+			target.setTexture(0, texture);
+			target.TextureLayer[0].BilinearFilter = filter.bilinear;
+			target.TextureLayer[0].TrilinearFilter = filter.trilinear;
+			target.TextureLayer[0].AnisotropicFilter = filter.anisotropic;
+			// Irrlicht's alpha reference material tests in the solid pass, as loamwick does.
+			target.MaterialType =
+				filter.alpha_test ? video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF : video::EMT_SOLID;
+		};
 		for (std::size_t m = 0; m < state->meshes.size(); ++m)
 		{
 			for (std::size_t b = 0; b < state->mesh_materials[m].size(); ++b)
 			{
 				if (state->mesh_materials[m][b] == material)
 				{
-					state->meshes[m]->getMeshBuffer(static_cast<u32>(b))->getMaterial().setTexture(0, texture);
+					apply(state->meshes[m]->getMeshBuffer(static_cast<u32>(b))->getMaterial());
 				}
 			}
 		}
@@ -150,7 +159,7 @@ namespace loamwick::peer
 			{
 				if (materials[b] == material)
 				{
-					state->nodes[n]->getMaterial(static_cast<u32>(b)).setTexture(0, texture);
+					apply(state->nodes[n]->getMaterial(static_cast<u32>(b)));
 				}
 			}
 		}

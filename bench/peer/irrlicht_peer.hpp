@@ -36,6 +36,18 @@ namespace loamwick::peer
 		std::vector<std::uint8_t> bgra;
 	};
 
+	/// How a texture is sampled and tested, as loamwick's texture and material ask for it.
+	struct PeerTextureState
+	{
+		/// Drops nearly clear fragments.
+		bool alpha_test = false;
+		bool bilinear = true;
+		/// Linear between mipmap levels.
+		bool trilinear = false;
+		/// 0 for none.
+		std::uint8_t anisotropic = 0;
+	};
+
 	/// An Irrlicht window with its OpenGL driver, scene manager and one camera.
 	class IrrlichtPeer
 	{
@@ -53,8 +65,10 @@ namespace loamwick::peer
 		float add_node(std::size_t mesh, const float matrix[16]);
 		/// A directional light shining along the direction, and the scene's ambient colour.
 		void add_sun(const float direction[3], float ambient);
-		/// Gives every mesh buffer of this material the texture, in the meshes and the nodes.
-		void set_texture(std::size_t material, const std::string &name, const PeerImage &image);
+		/// Gives every mesh buffer of this material the texture with its filter, in the meshes
+		/// and the nodes.
+		void set_texture(std::size_t material, const std::string &name, const PeerImage &image,
+			const PeerTextureState &filter);
 		/// Irrlicht's sky box from six faces in the order +x, −x, +y, −y, +z, −z of its axes.
 		void add_sky_box(const std::vector<PeerImage> &faces);
 

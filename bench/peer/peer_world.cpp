@@ -4,6 +4,7 @@
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/load_config.hpp"
+#include "loamwick/core/opengl_extension.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/file_system.hpp"
 #include "loamwick/image/abstract_image.hpp"
@@ -16,6 +17,7 @@
 #include "loamwick/scene/library.hpp"
 #include "loamwick/shader/complex_material.hpp"
 #include "loamwick/shader/compound_material.hpp"
+#include "loamwick/shader/default_material.hpp"
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/shader_manager.hpp"
 #include "loamwick/shader/simple_material.hpp"
@@ -333,9 +335,18 @@ namespace loamwick::peer
 				++world.untextured_materials;
 				continue;
 			}
-			peer.set_texture(m, wstring_to_utf8(texture_name), found->second);
+			PeerTextureState state = read_texture_state(texture_name);
+			state.alpha_test = is_alpha_tested(materials[m]);
+			peer.set_texture(m, wstring_to_utf8(texture_name), found->second, state);
 		}
 		world.textures = images.size();
+	}
+
+	bool PeerWorldLoader::is_alpha_tested(const std::wstring &material_name)
+	{
+		const auto material = std::dynamic_pointer_cast<DefaultMaterial>(
+			resolve(resources->get_material_manager()->get_material(material_name)));
+		return material && material->is_transparent();
 	}
 
 	std::wstring PeerWorldLoader::get_texture_name(const std::wstring &material_name)
@@ -365,6 +376,22 @@ namespace loamwick::peer
 		// coordinates meet the same texels.
 		return decode_with_driver(*ImageLoader::get().load(file->get_file_name(),
 			file->get_format(), resources->get_file_system()), 0);
+	}
+
+	PeerTextureState PeerWorldLoader::read_texture_state(const std::wstring &texture_name)
+	{
+		PeerTextureState filter;
+		const auto texture = resources->get_texture_manager()->get_texture(texture_name);
+		filter.trilinear = texture->get_mipmap_filter() == TextureMipmapType::linear;
+		filter.bilinear = !filter.trilinear && texture->get_min_filter() == TextureFilterType::linear;
+		// What loamwick's texture sets: its wish, capped by the driver, only with mipmaps.
+		const float anisotropy =
+			std::min(texture->get_anisotropic_filter(), get_max_anisotropic_filter());
+		if (anisotropy >= 1.0f && texture->get_mipmap_filter() != TextureMipmapType::none)
+		{
+			filter.anisotropic = static_cast<std::uint8_t>(std::min(anisotropy, 255.0f));
+		}
+		return filter;
 	}
 
 	bool PeerWorldLoader::load_sky_box()

@@ -76,6 +76,8 @@ namespace loamwick::peer
 		std::wstring get_texture_name(const std::wstring &material);
 		/// Empty when the image's layout is not one this converter knows.
 		PeerImage read_texture(const std::wstring &texture_name);
+		PeerTextureState read_texture_state(const std::wstring &texture_name);
+		bool is_alpha_tested(const std::wstring &material_name);
 
 		IrrlichtPeer &peer;
 		std::unique_ptr<ResourceContext> resources;

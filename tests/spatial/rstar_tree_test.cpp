@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace loamwick;
 using namespace loamwick::test;
@@ -441,6 +443,60 @@ TEST(RStarTree, NodeEntriesStoreAndRemove)
 	EXPECT_EQ(entry_ids(node), (std::vector<std::uint32_t>{10, 11, 17, 13, 14, 15}));
 	EXPECT_TRUE(node.get_merged_volume().equals(span(0, 8)));
 	EXPECT_EQ(node.get_index(13), 3u);
+}
+
+// The node tests four entries at a time; each answer must be the volume's own, bit for bit.
+template <typename Node, typename Make>
+void check_node_tests_against_the_volumes(Make make, const std::vector<typename Node::Volume> &edge)
+{
+	std::mt19937 rng(7);
+	for (int round = 0; round < 300; ++round)
+	{
+		Node node;
+		node.level = 0;
+		std::vector<typename Node::Volume> stored;
+		for (unsigned i = 0; i < 8; ++i)
+		{
+			stored.push_back(round < 8 && i < edge.size() ? edge[i] : make(rng));
+			node.store(stored.back(), i);
+		}
+		const auto query = round < 8 ? edge[round % edge.size()] : make(rng);
+		float overlaps[8];
+		node.volumes.overlap_volumes(query, overlaps);
+		const unsigned hits = node.volumes.intersect_mask(query);
+		const unsigned holders = node.volumes.enclose_mask(query);
+		for (unsigned i = 0; i < 8; ++i)
+		{
+			EXPECT_EQ(std::bit_cast<std::uint32_t>(overlaps[i]),
+				std::bit_cast<std::uint32_t>(query.get_overlap_volume(stored[i])))
+				<< "round " << round << " entry " << i;
+			EXPECT_EQ((hits >> i) & 1, stored[i].intersects(query) ? 1u : 0u);
+			EXPECT_EQ((holders >> i) & 1, stored[i].encloses(query) ? 1u : 0u);
+		}
+	}
+}
+
+TEST(RStarTree, NodeTestsAgreeWithTheVolumes)
+{
+	const auto random_box = [](std::mt19937 &rng)
+	{
+		std::uniform_real_distribution<float> at(0, 20), size(0, 8);
+		const Vec3 min(at(rng), at(rng), at(rng));
+		return AxisAlignedBox(min, min + Vec3(size(rng), size(rng), size(rng)));
+	};
+	check_node_tests_against_the_volumes<BoxTree::Node>(random_box,
+		{span(0, 1), span(1, 2), span(0.5f, 0.5f), span(-1, 0), box(0, 1, 1, 1, 2, 2),
+			span(0, 1), span(2, 3), box(0, 0, 0, 0, 0, 0)});
+
+	const auto random_sphere = [](std::mt19937 &rng)
+	{
+		std::uniform_real_distribution<float> at(0, 20), radius(0, 6);
+		return BoundingSphere(Vec3(at(rng), at(rng), at(rng)), radius(rng));
+	};
+	const auto sphere = [](float x, float r) { return BoundingSphere(Vec3(x, 0, 0), r); };
+	check_node_tests_against_the_volumes<SphereTree::Node>(random_sphere,
+		{sphere(0, 1), sphere(2, 1), sphere(0, 1), sphere(0, 3), sphere(0.5f, 0),
+			sphere(0.5f, 0), sphere(1, 2), sphere(3, 2)});
 }
 
 TEST(RStarTree, QueriesConvertTheOtherKindOfVolume)

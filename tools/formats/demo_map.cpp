@@ -436,7 +436,7 @@ namespace loamwick::formats::demo
 				occupy(p, 0.8f);
 				MapLight light;
 				light.position = {p.x, p.y, ground(p) + lamp_light_height};
-				light.colour = {5.0f, 3.9f, 2.3f};
+				light.colour = {3.0f, 2.35f, 1.4f};
 				map.file.lights.push_back(light);
 			}
 

@@ -340,9 +340,11 @@ namespace loamwick::formats::demo
 			const float up = d.y;
 			if (up < 0.0f)
 			{
-				// Below the horizon: a hazy far country.
-				return lerp(Colour{0.58f, 0.64f, 0.66f}, Colour{0.24f, 0.28f, 0.24f},
-					smoothstep(0.0f, 0.35f, -up));
+				// Below the horizon: far wooded country fading into the haze.
+				const float woods = plane_fractal(std::atan2(d.x, d.z) * 6.0f, -up * 20.0f, 3, 173);
+				const Colour far{0.42f + 0.08f * woods, 0.52f + 0.08f * woods, 0.46f};
+				return lerp(lerp(Colour{0.66f, 0.74f, 0.78f}, far, smoothstep(0.0f, 0.04f, -up)),
+					Colour{0.16f, 0.26f, 0.12f}, smoothstep(0.04f, 0.4f, -up));
 			}
 			Colour c = lerp(Colour{0.78f, 0.85f, 0.92f}, Colour{0.20f, 0.42f, 0.78f},
 				std::pow(up, 0.6f));

@@ -9,13 +9,227 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cwctype>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace loamwick
 {
 	namespace
 	{
+		using Bytes = std::vector<std::uint8_t>;
+
+		/// The picture a header announces, and the fewest file bytes its encoding could hold it
+		/// in.
+		struct Claim
+		{
+			std::uint64_t width = 0;
+			std::uint64_t height = 0;
+			double needed_bytes = 0;
+			/// The file ends inside the header, which the decoder would read past its end.
+			bool cut = false;
+		};
+
+		std::uint64_t le16(const Bytes &bytes, std::size_t at)
+		{
+			return bytes[at] | (std::uint64_t{bytes[at + 1]} << 8);
+		}
+
+		std::uint64_t le32(const Bytes &bytes, std::size_t at)
+		{
+			return le16(bytes, at) | (le16(bytes, at + 2) << 16);
+		}
+
+		std::uint64_t be32(const Bytes &bytes, std::size_t at)
+		{
+			return (std::uint64_t{bytes[at]} << 24) | (std::uint64_t{bytes[at + 1]} << 16) |
+				(std::uint64_t{bytes[at + 2]} << 8) | bytes[at + 3];
+		}
+
+		std::uint64_t magnitude(std::uint64_t word)
+		{
+			const std::int64_t value = static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
+			return static_cast<std::uint64_t>(value < 0 ? -value : value);
+		}
+
+		Claim claim(std::uint64_t width, std::uint64_t height, double bytes_per_texel)
+		{
+			return {width, height, static_cast<double>(width) * static_cast<double>(height) *
+					bytes_per_texel};
+		}
+
+		// A run-length packet of two bytes or more gives at most 128 texels (255 for BMP, in two
+		// bytes), LZW at most 4096, deflate 1032 bytes per byte of rows of 1-bit texels.
+		constexpr double run_length_bytes = 1.0 / 128;
+
+		std::optional<Claim> bmp_claim(const Bytes &bytes)
+		{
+			if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+			{
+				return std::nullopt;
+			}
+			if (bytes.size() < 30)
+			{
+				return Claim{.cut = true};
+			}
+			if (le32(bytes, 14) == 12)
+			{
+				return claim(le16(bytes, 18), le16(bytes, 20),
+					std::max<std::uint64_t>(le16(bytes, 24), 1) / 8.0);
+			}
+			const std::uint64_t compression = bytes.size() >= 34 ? le32(bytes, 30) : 0;
+			const bool run_length = compression == 1 || compression == 2;
+			return claim(magnitude(le32(bytes, 18)), magnitude(le32(bytes, 22)),
+				run_length ? run_length_bytes : std::max<std::uint64_t>(le16(bytes, 28), 1) / 8.0);
+		}
+
+		std::optional<Claim> png_claim(const Bytes &bytes)
+		{
+			static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+			if (bytes.size() < 8 || !std::equal(std::begin(signature), std::end(signature), bytes.begin()))
+			{
+				return std::nullopt;
+			}
+			if (bytes.size() < 24)
+			{
+				return Claim{.cut = true};
+			}
+			return claim(be32(bytes, 16), be32(bytes, 20), 1.0 / (8 * 1032));
+		}
+
+		/// A header number as SDL_image reads it: blanks and comments skipped, the first other
+		/// character taken for a digit whatever it is, then digits, and the character after them
+		/// consumed; 0 when the file ends first.
+		std::int32_t read_pnm_number(const Bytes &bytes, std::size_t &at)
+		{
+			int c = 0;
+			do
+			{
+				if (at >= bytes.size())
+				{
+					return 0;
+				}
+				c = bytes[at++];
+				if (c == '#')
+				{
+					do
+					{
+						if (at >= bytes.size())
+						{
+							return 0;
+						}
+						c = bytes[at++];
+					} while (c != '\r' && c != '\n');
+				}
+			} while (std::isspace(c));
+			std::uint32_t number = 0;
+			do
+			{
+				number = number * 10 + static_cast<std::uint32_t>(c - '0');
+				if (at >= bytes.size())
+				{
+					return 0;
+				}
+				c = bytes[at++];
+			} while (std::isdigit(c));
+			return static_cast<std::int32_t>(number);
+		}
+
+		std::optional<Claim> pnm_claim(const Bytes &bytes)
+		{
+			if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6')
+			{
+				return std::nullopt;
+			}
+			std::size_t at = 2;
+			const std::int64_t width = read_pnm_number(bytes, at);
+			const std::int64_t height = read_pnm_number(bytes, at);
+			if (width <= 0 || height <= 0)
+			{
+				return std::nullopt;
+			}
+			// The plain formats read a missing sample as 0, so only their text proves their size:
+			// a character per sample at least; a packed bitmap takes a bit per texel.
+			return claim(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+				bytes[1] == '4' ? 1.0 / 8 : 1.0);
+		}
+
+		std::optional<Claim> gif_claim(const Bytes &bytes)
+		{
+			if (bytes.size() < 13 || !std::equal(bytes.begin(), bytes.begin() + 3, "GIF"))
+			{
+				return std::nullopt;
+			}
+			std::size_t at = 13;
+			if ((bytes[10] & 0x80) != 0)
+			{
+				at += 3 * (std::size_t{2} << (bytes[10] & 7));
+			}
+			// The decoder allocates the first frame by its own size; like it, pass over extension
+			// blocks and any byte that starts no block.
+			while (at < bytes.size() && bytes[at] != ';')
+			{
+				const std::uint8_t c = bytes[at++];
+				if (c == '!')
+				{
+					++at;
+					while (at < bytes.size() && bytes[at] != 0)
+					{
+						at += bytes[at] + 1;
+					}
+					++at;
+				}
+				else if (c == ',' && at + 9 <= bytes.size())
+				{
+					return claim(le16(bytes, at + 4), le16(bytes, at + 6), 1.0 / 4096);
+				}
+			}
+			return std::nullopt;
+		}
+
+		std::optional<Claim> tga_claim(const Bytes &bytes)
+		{
+			if (bytes.size() < 18)
+			{
+				return std::nullopt;
+			}
+			const bool run_length = bytes[2] >= 9;
+			return claim(le16(bytes, 12), le16(bytes, 14),
+				run_length ? run_length_bytes : std::max<std::uint8_t>(bytes[16], 8) / 8.0);
+		}
+
+		/// SDL_image's decoders of these formats allocate the whole picture from the header
+		/// before they read a texel, so a few bytes could otherwise claim gigabytes.
+		void check_claim(const std::optional<Claim> &claimed, const Bytes &bytes,
+			const std::wstring &name)
+		{
+			if (claimed && claimed->cut)
+			{
+				throw io_error(format_message(L"Can`t load file '%1%' with SDL image.", name),
+					__FILE__, "loamwick::SurfaceObject::load", __LINE__);
+			}
+			if (claimed && claimed->needed_bytes > static_cast<double>(bytes.size()))
+			{
+				throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because it "
+											  L"claims %2% x %3% texels, more than its %4% bytes "
+											  L"can hold.",
+								   name, claimed->width, claimed->height, bytes.size()),
+					__FILE__, "loamwick::SurfaceObject::load", __LINE__);
+			}
+		}
+
+		/// SDL_image's reader of XPM files, which are C source text, fails on null pointers when
+		/// the rows do not match the header.
+		bool is_xpm(const Bytes &bytes)
+		{
+			static const std::string_view magic = "/* XPM */";
+			return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+		}
+
 		bool has_tga_suffix(const std::wstring &name)
 		{
 			static const std::wstring suffix = L".tga";
@@ -53,9 +267,21 @@ namespace loamwick
 		release();
 		std::vector<std::uint8_t> bytes(source->get_size());
 		source->read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+		if (is_xpm(bytes))
+		{
+			throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because XPM files "
+										  L"are not read.",
+							   source->get_name()),
+				__FILE__, "loamwick::SurfaceObject::load", __LINE__);
+		}
+		for (const auto &claimed : {bmp_claim(bytes), png_claim(bytes), pnm_claim(bytes), gif_claim(bytes)})
+		{
+			check_claim(claimed, bytes, source->get_name());
+		}
 		surface = decode(bytes, nullptr);
 		if (surface == nullptr && has_tga_suffix(source->get_name()))
 		{
+			check_claim(tga_claim(bytes), bytes, source->get_name());
 			surface = decode(bytes, "TGA");
 		}
 		if (surface == nullptr)

@@ -6,8 +6,9 @@
 #include "loamwick/spatial/bounding_volume_constants.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <limits>
+#include <cstdint>
 #include <ostream>
 
 namespace loamwick
@@ -49,10 +50,10 @@ namespace loamwick
 		}
 
 		/// Grows this sphere to enclose the other; the result depends on the order of merging.
-		/// Computed in double precision, with the radius rounded up for the rounded centre, so
-		/// that the result really holds both: far from the origin a sphere rounded to nearest
-		/// can miss a member by more than the containment slack, and the tree then cannot find
-		/// that member to remove it.
+		/// Computed in double precision, with the radius rounded up by what rounding the centre
+		/// moved it, so that the result really holds both: far from the origin a sphere rounded
+		/// to nearest can miss a member by more than the containment slack, and the tree then
+		/// cannot find that member to remove it.
 		void merge(const BoundingSphere &o)
 		{
 			const double distance = distance_between(center, o.center);
@@ -65,19 +66,20 @@ namespace loamwick
 			{
 				const double l = ((static_cast<double>(o.radius) - radius) / distance + 1.0) / 2.0;
 				const double k = ((static_cast<double>(radius) - o.radius) / distance + 1.0) / 2.0;
-				const Vec3 merged(static_cast<float>(l * o.center.x + k * center.x),
-					static_cast<float>(l * o.center.y + k * center.y),
-					static_cast<float>(l * o.center.z + k * center.z));
-				const double needed = std::max(distance_between(merged, center) + radius,
-					distance_between(merged, o.center) + o.radius);
-				float merged_radius = static_cast<float>(needed);
-				if (merged_radius < needed)
+				double moved = 0.0; // bounds the distance between the exact and the rounded centre
+				for (int i = 0; i < 3; ++i)
 				{
-					merged_radius =
-						std::nextafter(merged_radius, std::numeric_limits<float>::max());
+					const double exact = l * o.center[i] + k * center[i];
+					center[i] = static_cast<float>(exact);
+					moved += std::abs(center[i] - exact);
 				}
-				center = merged;
-				radius = merged_radius;
+				const double needed = (distance + radius + o.radius) / 2.0 + moved;
+				radius = static_cast<float>(needed);
+				if (radius < needed)
+				{
+					// The next float up: positive floats order like their bit patterns.
+					radius = std::bit_cast<float>(std::bit_cast<std::uint32_t>(radius) + 1);
+				}
 			}
 		}
 

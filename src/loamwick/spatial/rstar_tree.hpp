@@ -368,33 +368,32 @@ namespace loamwick
 	unsigned RStarTree<N, L, T>::choose_entry(const Node &node, const Volume &volume) const
 	{
 		constexpr float good_enough = 0.00001f;
-		Volume entries[capacity];
-		for (unsigned i = 0; i < node.count; ++i)
-		{
-			entries[i] = node.get_volume(i);
-		}
 		unsigned best = 0;
 		float best_cost = FLT_MAX;
+		float overlaps[capacity];
 		for (unsigned i = 0; i < node.count; ++i)
 		{
-			Volume enlarged = entries[i];
+			const Volume entry = node.get_volume(i);
+			Volume enlarged = entry;
 			enlarged.merge(volume);
 			float cost;
 			if (node.level == 1)
 			{
-				// Children are leaves: least overlap with the siblings.
+				// Children are leaves: least overlap with the siblings. Overlaps are never
+				// negative, so once the sum reaches the best cost this entry cannot win.
+				node.volumes.overlap_volumes(enlarged, overlaps);
 				cost = 0.0f;
-				for (unsigned j = 0; j < node.count; ++j)
+				for (unsigned j = 0; j < node.count && cost < best_cost; ++j)
 				{
 					if (j != i)
 					{
-						cost += enlarged.get_overlap_volume(entries[j]);
+						cost += overlaps[j];
 					}
 				}
 			}
 			else
 			{
-				cost = enlarged.get_volume() - entries[i].get_volume();
+				cost = enlarged.get_volume() - entry.get_volume();
 			}
 			if (cost < good_enough)
 			{
@@ -526,45 +525,74 @@ namespace loamwick
 	unsigned RStarTree<N, L, T>::distribute(Entry (&items)[capacity + 1]) const
 	{
 		constexpr unsigned count = capacity + 1;
+		using Order = std::uint8_t[count];
 		const unsigned smallest = smallest_split_group();
 		const unsigned largest = std::min(capacity + 2 - smallest, capacity);
+
+		// The lists are orders of item indexes, sorted by bounds looked up once.
+		float lower_bounds[3][count];
+		float upper_bounds[3][count];
+		for (unsigned i = 0; i < count; ++i)
+		{
+			for (int axis = 0; axis < 3; ++axis)
+			{
+				lower_bounds[axis][i] = items[i].volume.get_lower_bound(axis);
+				upper_bounds[axis][i] = items[i].volume.get_upper_bound(axis);
+			}
+		}
+		// Insertion sort: stable, and no allocation for nine items.
+		auto sort_by = [](Order &order, const float (&keys)[count])
+		{
+			for (unsigned i = 1; i < count; ++i)
+			{
+				const std::uint8_t item = order[i];
+				const float key = keys[item];
+				unsigned j = i;
+				while (j > 0 && key < keys[order[j - 1]])
+				{
+					order[j] = order[j - 1];
+					--j;
+				}
+				order[j] = item;
+			}
+		};
 
 		// prefix[k] is the merge of the first k items, suffix[k] that of the items from k on.
 		Volume prefix[count + 1];
 		Volume suffix[count + 1];
-		auto merge_groups = [&](const Entry (&list)[count])
+		auto merge_groups = [&](const Order &order)
 		{
-			prefix[1] = list[0].volume;
+			prefix[1] = items[order[0]].volume;
 			for (unsigned k = 2; k <= largest; ++k)
 			{
 				prefix[k] = prefix[k - 1];
-				prefix[k].merge(list[k - 1].volume);
+				prefix[k].merge(items[order[k - 1]].volume);
 			}
 			if constexpr (T == 0)
 			{
 				// Boxes merge the same in any order: grow the suffixes from the end.
-				suffix[count - 1] = list[count - 1].volume;
+				suffix[count - 1] = items[order[count - 1]].volume;
 				for (unsigned k = count - 1; k-- > smallest;)
 				{
 					suffix[k] = suffix[k + 1];
-					suffix[k].merge(list[k].volume);
+					suffix[k].merge(items[order[k]].volume);
 				}
 			}
 			else
 			{
 				for (unsigned k = smallest; k <= largest; ++k)
 				{
-					suffix[k] = list[k].volume;
+					suffix[k] = items[order[k]].volume;
 					for (unsigned j = k + 1; j < count; ++j)
 					{
-						suffix[k].merge(list[j].volume);
+						suffix[k].merge(items[order[j]].volume);
 					}
 				}
 			}
 		};
-		auto margin_sum = [&](const Entry (&list)[count])
+		auto margin_sum = [&](const Order &order)
 		{
-			merge_groups(list);
+			merge_groups(order);
 			float sum = 0.0f;
 			for (unsigned k = smallest; k <= largest; ++k)
 			{
@@ -572,38 +600,25 @@ namespace loamwick
 			}
 			return sum;
 		};
-		// Insertion sort: stable, and no allocation for nine items.
-		auto sort_by = [](Entry (&list)[count], int axis, bool by_lower)
-		{
-			auto key = [axis, by_lower](const Entry &e)
-			{
-				return by_lower ? e.volume.get_lower_bound(axis) : e.volume.get_upper_bound(axis);
-			};
-			for (unsigned i = 1; i < count; ++i)
-			{
-				const Entry item = list[i];
-				const float item_key = key(item);
-				unsigned j = i;
-				while (j > 0 && item_key < key(list[j - 1]))
-				{
-					list[j] = list[j - 1];
-					--j;
-				}
-				list[j] = item;
-			}
-		};
 
-		Entry by_lower[count];
-		std::copy(std::begin(items), std::end(items), by_lower);
+		Order by_upper;
+		Order by_lower;
+		for (unsigned i = 0; i < count; ++i)
+		{
+			by_upper[i] = by_lower[i] = static_cast<std::uint8_t>(i);
+		}
 		float best = FLT_MAX;
 		int best_axis = 0;
 		bool best_by_lower = false;
 		for (int axis = 0; axis < 3; ++axis)
 		{
-			sort_by(items, axis, false);
-			sort_by(by_lower, axis, true);
-			const float upper_sum = margin_sum(items);
-			const float lower_sum = margin_sum(by_lower);
+			sort_by(by_upper, upper_bounds[axis]);
+			sort_by(by_lower, lower_bounds[axis]);
+			const float upper_sum = margin_sum(by_upper);
+			// Equal orders give equal sums.
+			const float lower_sum = std::equal(by_upper, by_upper + count, by_lower)
+				? upper_sum
+				: margin_sum(by_lower);
 			const bool lower_wins = lower_sum < upper_sum;
 			const float value = lower_wins ? lower_sum : upper_sum;
 			if (value < best)
@@ -613,8 +628,9 @@ namespace loamwick
 				best_by_lower = lower_wins;
 			}
 		}
-		sort_by(items, best_axis, best_by_lower);
-		merge_groups(items);
+		// The upper-bound list is sorted once more, from the order the last axis left it in.
+		sort_by(by_upper, best_by_lower ? lower_bounds[best_axis] : upper_bounds[best_axis]);
+		merge_groups(by_upper);
 		unsigned best_first = smallest;
 		float best_overlap = FLT_MAX;
 		for (unsigned k = smallest; k <= largest; ++k)
@@ -626,6 +642,12 @@ namespace loamwick
 				best_first = k;
 			}
 		}
+		Entry sorted[count];
+		for (unsigned i = 0; i < count; ++i)
+		{
+			sorted[i] = items[by_upper[i]];
+		}
+		std::copy(std::begin(sorted), std::end(sorted), items);
 		return best_first;
 	}
 

@@ -82,6 +82,37 @@ namespace loamwick
 			return mask;
 		}
 
+		/// The overlap volume of the box with every entry, as AxisAlignedBox computes it.
+		void overlap_volumes(const AxisAlignedBox &box, float (&out)[Capacity]) const
+		{
+#if defined(__SSE2__)
+			if constexpr (Capacity % 4 == 0)
+			{
+				const __m128 zero = _mm_setzero_ps();
+				for (unsigned i = 0; i < Capacity; i += 4)
+				{
+					__m128 product = _mm_set1_ps(1.0f);
+					for (int axis = 0; axis < 3; ++axis)
+					{
+						const __m128 lo =
+							_mm_max_ps(_mm_set1_ps(box.min[axis]), _mm_load_ps(&lower[axis][i]));
+						const __m128 hi =
+							_mm_min_ps(_mm_set1_ps(box.max[axis]), _mm_load_ps(&upper[axis][i]));
+						const __m128 extent = _mm_sub_ps(hi, lo);
+						const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(extent, zero), extent);
+						product = _mm_mul_ps(product, positive);
+					}
+					_mm_storeu_ps(&out[i], product);
+				}
+				return;
+			}
+#endif
+			for (unsigned i = 0; i < Capacity; ++i)
+			{
+				out[i] = box.get_overlap_volume(get(i));
+			}
+		}
+
 		/// Bit i set when entry i encloses the box.
 		unsigned enclose_mask(const AxisAlignedBox &box) const
 		{
@@ -182,6 +213,53 @@ namespace loamwick
 				mask |= static_cast<unsigned>(hit) << i;
 			}
 			return mask;
+		}
+
+		/// The overlap volume of the sphere with every entry, as BoundingSphere computes it.
+		void overlap_volumes(const BoundingSphere &sphere, float (&out)[Capacity]) const
+		{
+#if defined(__SSE2__)
+			if constexpr (Capacity % 4 == 0)
+			{
+				const __m128 x = _mm_set1_ps(sphere.center.x), y = _mm_set1_ps(sphere.center.y);
+				const __m128 z = _mm_set1_ps(sphere.center.z), r1 = _mm_set1_ps(sphere.radius);
+				const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
+				for (unsigned i = 0; i < Capacity; i += 4)
+				{
+					const __m128 r2 = _mm_load_ps(&radius[i]);
+					const __m128 dx = _mm_sub_ps(x, _mm_load_ps(&center[0][i]));
+					const __m128 dy = _mm_sub_ps(y, _mm_load_ps(&center[1][i]));
+					const __m128 dz = _mm_sub_ps(z, _mm_load_ps(&center[2][i]));
+					const __m128 d = _mm_sqrt_ps(_mm_add_ps(
+						_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+					const __m128 small = _mm_min_ps(r1, r2);
+					const __m128 large = _mm_max_ps(r1, r2);
+					const __m128 reach = _mm_add_ps(r1, r2);
+					const __m128 inside = _mm_cmple_ps(_mm_add_ps(d, small), large);
+					const __m128 apart = _mm_cmpge_ps(d, reach);
+					const __m128 held = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(
+						_mm_set1_ps(sphere_volume_factor), small), small), small);
+					const __m128 gap = _mm_sub_ps(reach, d);
+					const __m128 two_d = _mm_mul_ps(two, d);
+					__m128 poly = _mm_add_ps(_mm_mul_ps(d, d), _mm_mul_ps(two_d, r1));
+					poly = _mm_add_ps(poly, _mm_mul_ps(two_d, r2));
+					poly = _mm_sub_ps(poly, _mm_mul_ps(_mm_mul_ps(three, r1), r1));
+					poly = _mm_sub_ps(poly, _mm_mul_ps(_mm_mul_ps(three, r2), r2));
+					poly = _mm_add_ps(poly, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(6.0f), r1), r2));
+					const __m128 lens = _mm_div_ps(
+						_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(volume_pi), gap), gap), poly),
+						_mm_mul_ps(_mm_set1_ps(12.0f), d));
+					const __m128 overlap = _mm_andnot_ps(apart, lens);
+					_mm_storeu_ps(&out[i],
+						_mm_or_ps(_mm_and_ps(inside, held), _mm_andnot_ps(inside, overlap)));
+				}
+				return;
+			}
+#endif
+			for (unsigned i = 0; i < Capacity; ++i)
+			{
+				out[i] = sphere.get_overlap_volume(get(i));
+			}
 		}
 
 		unsigned enclose_mask(const BoundingSphere &sphere) const
