@@ -72,61 +72,61 @@ namespace loamwick::formats::demo
 		return *this;
 	}
 
-	ParameterSpec ParameterSpec::automatic_value(std::string name, std::string auto_type)
+	ParameterEntry ParameterEntry::automatic_value(std::string name, std::string auto_type)
 	{
 		return {true, std::move(name), std::move(auto_type), {}, {}, {}};
 	}
 
-	ParameterSpec ParameterSpec::automatic_array(std::string name, std::string auto_type,
+	ParameterEntry ParameterEntry::automatic_array(std::string name, std::string auto_type,
 		unsigned size)
 	{
 		return {true, std::move(name), std::move(auto_type), "array_size", std::to_string(size), {}};
 	}
 
-	ParameterSpec ParameterSpec::automatic_light(std::string name, std::string auto_type,
+	ParameterEntry ParameterEntry::automatic_light(std::string name, std::string auto_type,
 		unsigned index)
 	{
 		return {true, std::move(name), std::move(auto_type), "array_index", std::to_string(index), {}};
 	}
 
-	ParameterSpec ParameterSpec::automatic_texture(std::string name, std::string auto_type,
+	ParameterEntry ParameterEntry::automatic_texture(std::string name, std::string auto_type,
 		std::string texture)
 	{
 		return {true, std::move(name), std::move(auto_type), "texture", std::move(texture), {}};
 	}
 
-	ParameterSpec ParameterSpec::constant(std::string name, std::string type, std::string values)
+	ParameterEntry ParameterEntry::constant(std::string name, std::string type, std::string values)
 	{
 		return {false, std::move(name), std::move(type), {}, {}, std::move(values)};
 	}
 
-	SubMaterialSpec SubMaterialSpec::simple(std::string texture, bool transparent, bool lightning)
+	SubMaterialEntry SubMaterialEntry::simple(std::string texture, bool transparent, bool lightning)
 	{
-		SubMaterialSpec spec;
-		spec.kind = Kind::simple;
-		spec.texture = std::move(texture);
-		spec.transparent = transparent;
-		spec.lightning = lightning;
-		return spec;
+		SubMaterialEntry entry;
+		entry.kind = Kind::simple;
+		entry.texture = std::move(texture);
+		entry.transparent = transparent;
+		entry.lightning = lightning;
+		return entry;
 	}
 
-	SubMaterialSpec SubMaterialSpec::complex(std::string first, std::string second)
+	SubMaterialEntry SubMaterialEntry::complex(std::string first, std::string second)
 	{
-		SubMaterialSpec spec;
-		spec.kind = Kind::complex;
-		spec.texture = std::move(first);
-		spec.second_texture = std::move(second);
-		return spec;
+		SubMaterialEntry entry;
+		entry.kind = Kind::complex;
+		entry.texture = std::move(first);
+		entry.second_texture = std::move(second);
+		return entry;
 	}
 
-	SubMaterialSpec SubMaterialSpec::shader_pass(std::string shader,
-		std::vector<ParameterSpec> parameters)
+	SubMaterialEntry SubMaterialEntry::shader_pass(std::string shader,
+		std::vector<ParameterEntry> parameters)
 	{
-		SubMaterialSpec spec;
-		spec.kind = Kind::shader;
-		spec.shader = std::move(shader);
-		spec.parameters = std::move(parameters);
-		return spec;
+		SubMaterialEntry entry;
+		entry.kind = Kind::shader;
+		entry.shader = std::move(shader);
+		entry.parameters = std::move(parameters);
+		return entry;
 	}
 
 	std::string meshs_xml(const std::vector<std::string> &mesh_names)
@@ -141,8 +141,8 @@ namespace loamwick::formats::demo
 		return xml.str();
 	}
 
-	std::string textures_xml(const std::vector<TextureSpec> &textures,
-		const std::vector<RenderTextureSpec> &render_textures)
+	std::string textures_xml(const std::vector<TextureEntry> &textures,
+		const std::vector<RenderTextureEntry> &render_textures)
 	{
 		XmlText xml;
 		xml.open("textures");
@@ -178,7 +178,7 @@ namespace loamwick::formats::demo
 		return xml.str();
 	}
 
-	std::string shaders_xml(const std::vector<ShaderSpec> &shaders)
+	std::string shaders_xml(const std::vector<ShaderEntry> &shaders)
 	{
 		XmlText xml;
 		xml.open("shaders");
@@ -194,7 +194,7 @@ namespace loamwick::formats::demo
 
 	namespace
 	{
-		void write_parameters(XmlText &xml, const std::vector<ParameterSpec> &parameters)
+		void write_parameters(XmlText &xml, const std::vector<ParameterEntry> &parameters)
 		{
 			if (parameters.empty())
 			{
@@ -225,9 +225,9 @@ namespace loamwick::formats::demo
 			xml.close("parameters");
 		}
 
-		void write_sub_material(XmlText &xml, const std::string &quality, const SubMaterialSpec &m)
+		void write_sub_material(XmlText &xml, const std::string &quality, const SubMaterialEntry &m)
 		{
-			using Kind = SubMaterialSpec::Kind;
+			using Kind = SubMaterialEntry::Kind;
 			if (m.kind == Kind::none)
 			{
 				xml.empty(quality);
@@ -266,7 +266,7 @@ namespace loamwick::formats::demo
 		}
 	}
 
-	std::string materials_xml(const std::vector<MaterialSpec> &materials)
+	std::string materials_xml(const std::vector<MaterialEntry> &materials)
 	{
 		XmlText xml;
 		xml.open("materials");
@@ -299,7 +299,7 @@ namespace loamwick::formats::demo
 		return xml.str();
 	}
 
-	std::string frame_buffers_xml(const std::vector<FrameBufferSpec> &frame_buffers)
+	std::string frame_buffers_xml(const std::vector<FrameBufferEntry> &frame_buffers)
 	{
 		XmlText xml;
 		xml.open("frame-buffers");
@@ -346,7 +346,7 @@ namespace loamwick::formats::demo
 	}
 
 	std::string config_xml(const std::vector<std::pair<std::string, std::string>> &archives,
-		const QualitySpec &quality)
+		const QualityEntry &quality)
 	{
 		XmlText xml;
 		xml.open("config").open("archives");

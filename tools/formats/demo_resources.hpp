@@ -24,7 +24,7 @@ namespace loamwick::formats::demo
 		int depth = 0;
 	};
 
-	struct TextureSpec
+	struct TextureEntry
 	{
 		std::string name;
 		std::string file_name;
@@ -36,13 +36,13 @@ namespace loamwick::formats::demo
 		float anisotropy = 1.0f;
 	};
 
-	struct RenderTextureSpec
+	struct RenderTextureEntry
 	{
 		std::string name;
 		std::string format = "RGBA8";
 	};
 
-	struct FrameBufferSpec
+	struct FrameBufferEntry
 	{
 		std::string name;
 		unsigned width = 512;
@@ -50,7 +50,7 @@ namespace loamwick::formats::demo
 		std::vector<std::string> colour_textures;
 	};
 
-	struct ShaderSpec
+	struct ShaderEntry
 	{
 		std::string name;
 		std::string vertex_file;
@@ -58,7 +58,7 @@ namespace loamwick::formats::demo
 	};
 
 	/// One entry of a "parameters" list.
-	struct ParameterSpec
+	struct ParameterEntry
 	{
 		bool automatic = true;
 		std::string name;
@@ -70,16 +70,16 @@ namespace loamwick::formats::demo
 		/// Values of a constant, separated by single spaces.
 		std::string values;
 
-		static ParameterSpec automatic_value(std::string name, std::string auto_type);
-		static ParameterSpec automatic_array(std::string name, std::string auto_type, unsigned size);
-		static ParameterSpec automatic_light(std::string name, std::string auto_type, unsigned index);
-		static ParameterSpec automatic_texture(std::string name, std::string auto_type,
+		static ParameterEntry automatic_value(std::string name, std::string auto_type);
+		static ParameterEntry automatic_array(std::string name, std::string auto_type, unsigned size);
+		static ParameterEntry automatic_light(std::string name, std::string auto_type, unsigned index);
+		static ParameterEntry automatic_texture(std::string name, std::string auto_type,
 			std::string texture);
-		static ParameterSpec constant(std::string name, std::string type, std::string values);
+		static ParameterEntry constant(std::string name, std::string type, std::string values);
 	};
 
 	/// One member of a compound material.
-	struct SubMaterialSpec
+	struct SubMaterialEntry
 	{
 		enum class Kind
 		{
@@ -94,15 +94,15 @@ namespace loamwick::formats::demo
 		bool transparent = false;
 		bool lightning = true;
 		std::string shader;
-		std::vector<ParameterSpec> parameters;
+		std::vector<ParameterEntry> parameters;
 
-		static SubMaterialSpec simple(std::string texture, bool transparent = false,
+		static SubMaterialEntry simple(std::string texture, bool transparent = false,
 			bool lightning = true);
-		static SubMaterialSpec complex(std::string first, std::string second);
-		static SubMaterialSpec shader_pass(std::string shader, std::vector<ParameterSpec> parameters);
+		static SubMaterialEntry complex(std::string first, std::string second);
+		static SubMaterialEntry shader_pass(std::string shader, std::vector<ParameterEntry> parameters);
 	};
 
-	struct SurfaceSpec
+	struct SurfaceEntry
 	{
 		std::string emission = "0 0 0 1";
 		std::string ambient = "1 1 1 1";
@@ -111,16 +111,16 @@ namespace loamwick::formats::demo
 		float shininess = 1.0f;
 	};
 
-	struct MaterialSpec
+	struct MaterialEntry
 	{
 		std::string name;
-		SurfaceSpec surface;
-		SubMaterialSpec low;
-		SubMaterialSpec medium;
-		SubMaterialSpec high;
+		SurfaceEntry surface;
+		SubMaterialEntry low;
+		SubMaterialEntry medium;
+		SubMaterialEntry high;
 	};
 
-	struct QualitySpec
+	struct QualityEntry
 	{
 		std::string material_quality;
 		bool use_shaders = false;
@@ -129,14 +129,14 @@ namespace loamwick::formats::demo
 	};
 
 	std::string meshs_xml(const std::vector<std::string> &mesh_names);
-	std::string textures_xml(const std::vector<TextureSpec> &textures,
-		const std::vector<RenderTextureSpec> &render_textures);
-	std::string shaders_xml(const std::vector<ShaderSpec> &shaders);
-	std::string materials_xml(const std::vector<MaterialSpec> &materials);
-	std::string frame_buffers_xml(const std::vector<FrameBufferSpec> &frame_buffers);
+	std::string textures_xml(const std::vector<TextureEntry> &textures,
+		const std::vector<RenderTextureEntry> &render_textures);
+	std::string shaders_xml(const std::vector<ShaderEntry> &shaders);
+	std::string materials_xml(const std::vector<MaterialEntry> &materials);
+	std::string frame_buffers_xml(const std::vector<FrameBufferEntry> &frame_buffers);
 	/// config.xml: the archives in listing order as (type, path), all 26 extension switches on.
 	std::string config_xml(const std::vector<std::pair<std::string, std::string>> &archives,
-		const QualitySpec &quality);
+		const QualityEntry &quality);
 
 	/// The 26 extension names in the order the configuration lists them.
 	const std::vector<std::string> &extension_names();

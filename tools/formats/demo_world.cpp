@@ -23,7 +23,7 @@ namespace loamwick::formats::demo
 {
 	namespace
 	{
-		using P = ParameterSpec;
+		using P = ParameterEntry;
 
 		constexpr std::uint32_t merge_limit = 65535;
 		const std::string reflection_texture = "reflection_map";
@@ -66,7 +66,7 @@ namespace loamwick::formats::demo
 
 		struct Textures
 		{
-			std::vector<TextureSpec> specs;
+			std::vector<TextureEntry> entries;
 			/// File name → bytes for the directory archive and for the update archive.
 			std::vector<std::pair<std::string, std::string>> in_directory;
 			std::vector<std::pair<std::string, std::string>> in_zip;
@@ -77,7 +77,7 @@ namespace loamwick::formats::demo
 			const std::uint32_t s = options.texture_size();
 			Textures t;
 			auto add = [&](const std::string &name, const std::string &format, std::string bytes) {
-				t.specs.push_back({name, name, format});
+				t.entries.push_back({name, name, format});
 				t.in_directory.emplace_back(name, std::move(bytes));
 			};
 			add("textures/grass.dds", "RGB_DXT1", dds_bytes(DdsPixelFormat::dxt1(), grass_texture(s)));
@@ -115,11 +115,11 @@ namespace loamwick::formats::demo
 			};
 			// No mipmapping: where the cube's triangles meet, derivatives would pick far too coarse
 			// a level and speckle the seams.
-			TextureSpec sky_spec{"textures/sky.dds", "textures/sky.dds", "RGB8", "cube_map_texture",
+			TextureEntry sky_entry{"textures/sky.dds", "textures/sky.dds", "RGB8", "cube_map_texture",
 				"clamp_to_edge", "none"};
-			t.specs.push_back(sky_spec);
-			t.in_directory.emplace_back(sky_spec.file_name, sky(true));
-			t.in_zip.emplace_back(sky_spec.file_name, sky(false));
+			t.entries.push_back(sky_entry);
+			t.in_directory.emplace_back(sky_entry.file_name, sky(true));
+			t.in_zip.emplace_back(sky_entry.file_name, sky(false));
 			return t;
 		}
 
@@ -152,13 +152,13 @@ namespace loamwick::formats::demo
 		}
 
 		// Fixed function at low, per-vertex shading at medium, per-pixel with highlights at high.
-		MaterialSpec lit_material(const std::string &name, const std::string &texture,
-			bool transparent = false, SurfaceSpec surface = {})
+		MaterialEntry lit_material(const std::string &name, const std::string &texture,
+			bool transparent = false, SurfaceEntry surface = {})
 		{
 			const float threshold = transparent ? 0.5f : 0.0f;
-			return {name, surface, SubMaterialSpec::simple(texture, transparent),
-				SubMaterialSpec::shader_pass("lit_vertex", textured(false, texture, threshold)),
-				SubMaterialSpec::shader_pass("lit_pixel", textured(true, texture, threshold))};
+			return {name, surface, SubMaterialEntry::simple(texture, transparent),
+				SubMaterialEntry::shader_pass("lit_vertex", textured(false, texture, threshold)),
+				SubMaterialEntry::shader_pass("lit_pixel", textured(true, texture, threshold))};
 		}
 
 		std::vector<P> water_parameters(bool reflection, const std::string &constant)
@@ -179,17 +179,17 @@ namespace loamwick::formats::demo
 			return p;
 		}
 
-		std::vector<MaterialSpec> make_materials()
+		std::vector<MaterialEntry> make_materials()
 		{
-			SurfaceSpec matt;
-			SurfaceSpec glossy;
+			SurfaceEntry matt;
+			SurfaceEntry glossy;
 			glossy.specular = "0.25 0.25 0.25 1";
 			glossy.shininess = 24.0f;
-			SurfaceSpec wet;
+			SurfaceEntry wet;
 			wet.specular = "0.9 0.9 0.85 1";
 			wet.shininess = 80.0f;
 
-			std::vector<MaterialSpec> m = {
+			std::vector<MaterialEntry> m = {
 				lit_material("tiles/tile1.bmp", "textures/grass.dds"),
 				lit_material("tiles/tile2.bmp", "textures/dirt.dds"),
 				lit_material("tiles/tile3.bmp", "textures/sand.png"),
@@ -210,22 +210,22 @@ namespace loamwick::formats::demo
 			};
 			// The meadow blends over grass at low quality: its tiles carry no vertex colour, so
 			// the lit alpha of 1 shows the second texture.
-			m[4].low = SubMaterialSpec::complex("textures/grass.dds", "textures/meadow.tga");
+			m[4].low = SubMaterialEntry::complex("textures/grass.dds", "textures/meadow.tga");
 
-			m.push_back({"water", wet, SubMaterialSpec::simple("textures/water.dds"),
-				SubMaterialSpec::shader_pass("water", water_parameters(false, "0.55 0.65 0.75 1")),
-				SubMaterialSpec::shader_pass("water", water_parameters(false, "0.62 0.72 0.85 1"))});
-			m.push_back({"reflection", wet, SubMaterialSpec::simple("textures/water.dds"),
-				SubMaterialSpec::shader_pass("reflection", water_parameters(true, "0.3")),
-				SubMaterialSpec::shader_pass("reflection", water_parameters(true, "0.6"))});
+			m.push_back({"water", wet, SubMaterialEntry::simple("textures/water.dds"),
+				SubMaterialEntry::shader_pass("water", water_parameters(false, "0.55 0.65 0.75 1")),
+				SubMaterialEntry::shader_pass("water", water_parameters(false, "0.62 0.72 0.85 1"))});
+			m.push_back({"reflection", wet, SubMaterialEntry::simple("textures/water.dds"),
+				SubMaterialEntry::shader_pass("reflection", water_parameters(true, "0.3")),
+				SubMaterialEntry::shader_pass("reflection", water_parameters(true, "0.6"))});
 
 			auto sky = [](const std::string &tint) {
-				return SubMaterialSpec::shader_pass("sky",
+				return SubMaterialEntry::shader_pass("sky",
 					{P::automatic_value("world", "world_matrix_triple_vec4"),
 						P::automatic_texture("sky_map", "texture_cube", "textures/sky.dds"),
 						P::constant("tint", "vec4", tint)});
 			};
-			m.push_back({"sky box", matt, SubMaterialSpec::simple("textures/sky.dds", false, false),
+			m.push_back({"sky box", matt, SubMaterialEntry::simple("textures/sky.dds", false, false),
 				sky("1 1 1 1"), sky("1.04 1.0 0.95 1")});
 
 			auto terrain = [](const std::string &detail) {
@@ -233,17 +233,17 @@ namespace loamwick::formats::demo
 				p.push_back(P::automatic_texture("grass_map", "texture_2d", "textures/grass.dds"));
 				p.push_back(P::automatic_texture("rock_map", "texture_2d", "textures/cliff.dds"));
 				p.push_back(P::constant("detail", "float", detail));
-				return SubMaterialSpec::shader_pass("terrain", p);
+				return SubMaterialEntry::shader_pass("terrain", p);
 			};
-			SurfaceSpec ground = glossy;
+			SurfaceEntry ground = glossy;
 			ground.specular = "0.15 0.15 0.15 1";
 			m.push_back({"terrain", ground,
-				SubMaterialSpec::complex("textures/grass.dds", "textures/cliff.dds"), terrain("0"),
+				SubMaterialEntry::complex("textures/grass.dds", "textures/cliff.dds"), terrain("0"),
 				terrain("0.6")});
 			return m;
 		}
 
-		std::vector<ShaderSpec> make_shaders(Writer &writer)
+		std::vector<ShaderEntry> make_shaders(Writer &writer)
 		{
 			const std::vector<std::tuple<std::string, std::string, std::string>> programs = {
 				{"lit_vertex", lit_vertex_program(), lit_vertex_fragment()},
@@ -252,16 +252,16 @@ namespace loamwick::formats::demo
 				{"water", water_program(), water_fragment()},
 				{"reflection", water_program(), reflection_fragment()},
 				{"terrain", terrain_program(), terrain_fragment()}};
-			std::vector<ShaderSpec> specs;
+			std::vector<ShaderEntry> entries;
 			for (const auto &[name, vertex, fragment] : programs)
 			{
 				const std::string vertex_file = "shaders/" + name + ".vert";
 				const std::string fragment_file = "shaders/" + name + ".frag";
 				writer.data(vertex_file, vertex);
 				writer.data(fragment_file, fragment);
-				specs.push_back({name, vertex_file, fragment_file});
+				entries.push_back({name, vertex_file, fragment_file});
 			}
-			return specs;
+			return entries;
 		}
 
 		std::map<std::string, Q3dFile> make_meshes()
@@ -435,7 +435,7 @@ namespace loamwick::formats::demo
 
 		const auto shaders = make_shaders(writer);
 		writer.data("meshs.xml", meshs_xml(mesh_list));
-		writer.data("textures.xml", textures_xml(textures.specs, {{reflection_texture}, {"shadow_map"}}));
+		writer.data("textures.xml", textures_xml(textures.entries, {{reflection_texture}, {"shadow_map"}}));
 		writer.data("materials.xml", materials_xml(make_materials()));
 		writer.data("shaders.xml", shaders_xml(shaders));
 		writer.data("frame-buffers.xml",

@@ -23,8 +23,7 @@ namespace loamwick
 	{
 		using Bytes = std::vector<std::uint8_t>;
 
-		/// The picture a header announces, and the fewest file bytes its encoding could hold it
-		/// in.
+		/// The picture a header announces, and the fewest bytes its encoding could hold it in.
 		struct Claim
 		{
 			std::uint64_t width = 0;
@@ -62,9 +61,12 @@ namespace loamwick
 					bytes_per_texel};
 		}
 
-		// A run-length packet of two bytes or more gives at most 128 texels (255 for BMP, in two
-		// bytes), LZW at most 4096, deflate 1032 bytes per byte of rows of 1-bit texels.
+		// A run-length packet takes two bytes or more for at most 255 texels (BMP) or 128 (TGA).
 		constexpr double run_length_bytes = 1.0 / 128;
+		// Deflate makes at most 1032 bytes of each byte, rows of 1-bit texels 8 texels of those.
+		constexpr double deflate_bytes = 1.0 / (8 * 1032);
+		// A 12-bit LZW code stands for at most 4096 texels.
+		constexpr double lzw_bytes = 1.0 / 4096;
 
 		std::optional<Claim> bmp_claim(const Bytes &bytes)
 		{
@@ -83,14 +85,16 @@ namespace loamwick
 			}
 			const std::uint64_t compression = bytes.size() >= 34 ? le32(bytes, 30) : 0;
 			const bool run_length = compression == 1 || compression == 2;
+			const double texel_bytes = std::max<std::uint64_t>(le16(bytes, 28), 1) / 8.0;
 			return claim(magnitude(le32(bytes, 18)), magnitude(le32(bytes, 22)),
-				run_length ? run_length_bytes : std::max<std::uint64_t>(le16(bytes, 28), 1) / 8.0);
+				run_length ? run_length_bytes : texel_bytes);
 		}
 
 		std::optional<Claim> png_claim(const Bytes &bytes)
 		{
 			static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-			if (bytes.size() < 8 || !std::equal(std::begin(signature), std::end(signature), bytes.begin()))
+			if (bytes.size() < 8 ||
+				!std::equal(std::begin(signature), std::end(signature), bytes.begin()))
 			{
 				return std::nullopt;
 			}
@@ -98,7 +102,7 @@ namespace loamwick
 			{
 				return Claim{.cut = true};
 			}
-			return claim(be32(bytes, 16), be32(bytes, 20), 1.0 / (8 * 1032));
+			return claim(be32(bytes, 16), be32(bytes, 20), deflate_bytes);
 		}
 
 		/// A header number as SDL_image reads it: blanks and comments skipped, the first other
@@ -170,7 +174,8 @@ namespace loamwick
 				at += 3 * (std::size_t{2} << (bytes[10] & 7));
 			}
 			// The decoder allocates the first frame by its own size; like it, pass over extension
-			// blocks and any byte that starts no block.
+			// blocks and any byte that starts no block. A file without a whole frame descriptor
+			// is refused: the decoder's reads past the end go on from where they failed.
 			while (at < bytes.size() && bytes[at] != ';')
 			{
 				const std::uint8_t c = bytes[at++];
@@ -185,10 +190,12 @@ namespace loamwick
 				}
 				else if (c == ',' && at + 9 <= bytes.size())
 				{
-					return claim(le16(bytes, at + 4), le16(bytes, at + 6), 1.0 / 4096);
+					const Claim screen = claim(le16(bytes, 6), le16(bytes, 8), lzw_bytes);
+					const Claim frame = claim(le16(bytes, at + 4), le16(bytes, at + 6), lzw_bytes);
+					return screen.needed_bytes > frame.needed_bytes ? screen : frame;
 				}
 			}
-			return std::nullopt;
+			return Claim{.cut = true};
 		}
 
 		std::optional<Claim> tga_claim(const Bytes &bytes)
@@ -227,7 +234,8 @@ namespace loamwick
 		bool is_xpm(const Bytes &bytes)
 		{
 			static const std::string_view magic = "/* XPM */";
-			return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+			return bytes.size() >= magic.size() &&
+				std::equal(magic.begin(), magic.end(), bytes.begin());
 		}
 
 		bool has_tga_suffix(const std::wstring &name)
@@ -274,7 +282,8 @@ namespace loamwick
 							   source->get_name()),
 				__FILE__, "loamwick::SurfaceObject::load", __LINE__);
 		}
-		for (const auto &claimed : {bmp_claim(bytes), png_claim(bytes), pnm_claim(bytes), gif_claim(bytes)})
+		for (const auto &claimed :
+			 {bmp_claim(bytes), png_claim(bytes), pnm_claim(bytes), gif_claim(bytes)})
 		{
 			check_claim(claimed, bytes, source->get_name());
 		}

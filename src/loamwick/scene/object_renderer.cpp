@@ -2,13 +2,31 @@
 
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/mesh/mesh.hpp"
+#include "loamwick/scene/default_light_buffer.hpp"
 #include "loamwick/scene/light_buffer.hpp"
 #include "loamwick/scene/object.hpp"
+#include "loamwick/shader/default_material.hpp"
 
 #include <algorithm>
 
 namespace loamwick
 {
+	namespace
+	{
+		/// A fixed-function light buffer's set-up depends only on its material, its lights and
+		/// the scene data, and ends with the object's transform pushed.
+		bool is_fixed_function(const LightBuffer &buffer)
+		{
+			return dynamic_cast<const DefaultLightBuffer *>(&buffer) != nullptr;
+		}
+
+		bool sets_up_alike(const LightBuffer &a, const LightBuffer &b)
+		{
+			return a.get_material() == b.get_material() && a.get_lights() == b.get_lights() &&
+				is_fixed_function(b);
+		}
+	}
+
 	ObjectRenderer &ObjectRenderer::get()
 	{
 		static ObjectRenderer instance;
@@ -66,6 +84,7 @@ namespace loamwick
 			buffers[i]->unuse();
 		}
 		counters.draw_calls += count;
+		counters.material_setups += count;
 		++counters.objects;
 
 		if (object.get_use_colour())
@@ -76,5 +95,75 @@ namespace loamwick
 		{
 			gl::glSecondaryColor3f(1.0f, 1.0f, 1.0f);
 		}
+	}
+
+	void ObjectRenderer::draw_objects(const std::vector<std::shared_ptr<Object>> &objects,
+		const SceneShaderData &data, RenderPassType pass)
+	{
+		// The fixed-function buffer whose set-up is still in effect, to be undone at the end of
+		// its run.
+		LightBuffer *open = nullptr;
+		const auto close = [&open] {
+			if (open != nullptr)
+			{
+				open->unuse();
+				open = nullptr;
+			}
+		};
+		for (const auto &pointer : objects)
+		{
+			const Object &object = *pointer;
+			const auto &mesh = object.get_mesh();
+			if (!object.is_visible() || !mesh)
+			{
+				continue;
+			}
+			// Coloured objects (the terrain's shader patches) keep the plain path: their colour
+			// is set and reset around their own set-up.
+			const bool coloured = object.get_use_colour() || object.get_use_secondary_colour();
+			if (mesh != current_mesh || coloured)
+			{
+				close();
+			}
+			if (coloured)
+			{
+				draw_object(object, data, pass);
+				continue;
+			}
+			bind(mesh);
+			const auto &buffers = object.get_light_buffers();
+			const auto count = std::min(buffers.size(), mesh->get_sub_meshes().size());
+			for (std::size_t i = 0; i < count; ++i)
+			{
+				LightBuffer &buffer = *buffers[i];
+				if (open != nullptr && sets_up_alike(*open, buffer))
+				{
+					// What the set-up would do again: mark the buffer used and put this
+					// object's transform in place of the last one.
+					static_cast<Buffer &>(buffer).use();
+					glPopMatrix();
+					DefaultMaterial::push_transform(object.get_transform());
+				}
+				else
+				{
+					close();
+					buffer.use(data, pass, object.get_transform());
+					++counters.material_setups;
+					if (is_fixed_function(buffer))
+					{
+						open = &buffer;
+					}
+				}
+				mesh->draw_sub_mesh(i);
+				// Only a buffer that is not fixed-function closed the run without opening one.
+				if (open == nullptr)
+				{
+					buffer.unuse();
+				}
+			}
+			counters.draw_calls += count;
+			++counters.objects;
+		}
+		close();
 	}
 }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace loamwick
 {
+	class LightBuffer;
 	class Mesh;
 	class Object;
 	struct SceneShaderData;
@@ -24,6 +26,8 @@ namespace loamwick
 			std::uint64_t mesh_unbinds = 0;
 			std::uint64_t draw_calls = 0;
 			std::uint64_t objects = 0;
+			/// Light buffers set up (lights, transform and material), at most one per draw call.
+			std::uint64_t material_setups = 0;
 		};
 
 		static ObjectRenderer &get();
@@ -33,6 +37,13 @@ namespace loamwick
 
 		/// Nothing for a hidden object or one without a mesh.
 		void draw_object(const Object &object, const SceneShaderData &data, RenderPassType pass);
+		/// The objects in order, with the same pictures and the same state afterwards as
+		/// `draw_object` for each. Consecutive sub-meshes of one mesh whose fixed-function light
+		/// buffers share their material and lights are set up once: between their draw calls only
+		/// the transform changes, since setting up a material again (switching its texture unit
+		/// off and on) is what costs the driver most.
+		void draw_objects(const std::vector<std::shared_ptr<Object>> &objects,
+			const SceneShaderData &data, RenderPassType pass);
 
 		/// Unbinds the current mesh and lets it go, for code that sets up vertex arrays itself
 		/// or is about to lose the OpenGL context.

@@ -14,8 +14,10 @@
 #include "loamwick/scene/frustum_from_matrix.hpp"
 #include "loamwick/scene/library.hpp"
 #include "loamwick/scene/light.hpp"
+#include "loamwick/scene/light_buffer.hpp"
 #include "loamwick/scene/object_renderer.hpp"
 #include "loamwick/scene/sky_box.hpp"
+#include "loamwick/shader/material.hpp"
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/shader_manager.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
@@ -34,6 +36,21 @@ namespace loamwick
 		{
 			const auto &mesh = object->get_mesh();
 			return mesh ? mesh->get_id() : 0;
+		}
+
+		std::uint32_t first_material_id(const ObjectSharedPtr &object)
+		{
+			const auto &buffers = object->get_light_buffers();
+			return buffers.empty() ? 0 : buffers.front()->get_material()->get_id();
+		}
+
+		/// By mesh; within a mesh by the first material, so that the renderer can set each
+		/// material up once for the objects that share it.
+		bool draws_before(const ObjectSharedPtr &a, const ObjectSharedPtr &b)
+		{
+			const std::uint32_t mesh_a = mesh_id(a);
+			const std::uint32_t mesh_b = mesh_id(b);
+			return mesh_a != mesh_b ? mesh_a < mesh_b : first_material_id(a) < first_material_id(b);
 		}
 
 		void load_matrices(const Mat4 &projection, const Mat4 &view)
@@ -284,8 +301,7 @@ namespace loamwick
 				list.push_back(found->second);
 			}
 		}
-		std::sort(list.begin(), list.end(),
-			[](const ObjectSharedPtr &a, const ObjectSharedPtr &b) { return mesh_id(a) < mesh_id(b); });
+		std::sort(list.begin(), list.end(), draws_before);
 	}
 
 	void Scene::update_camera()
@@ -321,11 +337,7 @@ namespace loamwick
 
 	void Scene::draw_objects(const ObjectList &list)
 	{
-		auto &renderer = ObjectRenderer::get();
-		for (const auto &object : list)
-		{
-			renderer.draw_object(*object, shader_data, main_pass);
-		}
+		ObjectRenderer::get().draw_objects(list, shader_data, main_pass);
 	}
 
 	void Scene::draw_reflection_pass()

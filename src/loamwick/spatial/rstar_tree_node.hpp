@@ -295,7 +295,7 @@ namespace loamwick
 	struct alignas(64) RStarTreeNode
 	{
 		static_assert(NodeCapacity == LeafCapacity, "inner nodes and leaves share one layout");
-		static_assert(NodeCapacity >= 2 && NodeCapacity <= 32, "entry masks are 32 bits wide");
+		static_assert(NodeCapacity >= 2 && NodeCapacity < 32, "entry masks are 32 bits wide");
 
 		using Slots = typename RStarTreeSlots<Type, NodeCapacity>::type;
 		using Volume = typename Slots::Volume;

@@ -19,6 +19,9 @@ namespace loamwick
 	{
 		constexpr float degrees_to_radians = 0.017453292f;
 		constexpr const wchar_t *floor_mesh_name = L"3dobjects/structures/wall1.q3d";
+		// Name, position and rotation; position and colour.
+		constexpr std::uint32_t object_fields_size = MapLoader::object_name_size + 24;
+		constexpr std::uint32_t light_fields_size = 24;
 
 		using Matrix3 = std::array<std::array<float, 3>, 3>;
 
@@ -84,6 +87,11 @@ namespace loamwick
 	void MapLoader::load_tiles(Scene &scene, const Header &header)
 	{
 		const std::vector<std::uint8_t> tiles = read_tile_map(header);
+		// A grid of no rows may still claim four billion columns.
+		if (tiles.empty())
+		{
+			return;
+		}
 		ResourceContext &resources = scene.get_resources();
 		const auto materials = resources.get_material_manager();
 		const std::wstring water =
@@ -116,6 +124,8 @@ namespace loamwick
 
 	void MapLoader::load_objects(Scene &scene, const Header &header)
 	{
+		check_record_size(L"object", header.object_count, header.object_record_size,
+			object_fields_size);
 		for (std::uint32_t i = 0; i < header.object_count; ++i)
 		{
 			const ObjectRecord record = read_object(header, i);
@@ -127,6 +137,8 @@ namespace loamwick
 
 	void MapLoader::load_lights(Scene &scene, const Header &header)
 	{
+		check_record_size(L"light", header.light_count, header.light_record_size,
+			light_fields_size);
 		for (std::uint32_t i = 0; i < header.light_count; ++i)
 		{
 			const LightRecord record = read_light(header, i);
@@ -202,6 +214,19 @@ namespace loamwick
 			read_bytes(tiles.data(), static_cast<std::uint32_t>(size));
 		}
 		return tiles;
+	}
+
+	void MapLoader::check_record_size(const wchar_t *block, std::uint32_t count,
+		std::uint32_t record_size, std::uint32_t fields_size) const
+	{
+		// Records that overlap would let a tiny file claim billions of objects or lights.
+		if (count != 0 && record_size < fields_size)
+		{
+			throw io_error(format_message(L"File '%1%' has %2% records of %3% bytes, but their "
+										  L"fields need %4% bytes.",
+							   get_name(), std::wstring(block), record_size, fields_size),
+				__FILE__, "loamwick::MapLoader::load", __LINE__);
+		}
 	}
 
 	void MapLoader::set_record_position(std::uint32_t offset, std::uint32_t index,

@@ -100,6 +100,9 @@ namespace loamwick
 		void load_tiles(Scene &scene, const Header &header);
 		void load_objects(Scene &scene, const Header &header);
 		void load_lights(Scene &scene, const Header &header);
+		/// Records smaller than their fields would overlap.
+		void check_record_size(const wchar_t *block, std::uint32_t count,
+			std::uint32_t record_size, std::uint32_t fields_size) const;
 		/// Positions summed in 64 bits fail like the data source instead of wrapping round.
 		void set_record_position(std::uint32_t offset, std::uint32_t index, std::uint32_t size);
 		Vec3 read_vec3();
