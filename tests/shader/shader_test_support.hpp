@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loamwick/core/extended_exception.hpp"
+#include "support/exceptions.hpp"
 #include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/fs/abstract_archive.hpp"
@@ -21,28 +22,6 @@ namespace loamwick
 
 namespace loamwick::test
 {
-	/// A reader over a document given as text; the first read yields its root.
-	inline XmlReader reader_of(const std::string &document)
-	{
-		MemorySource source(L"test.xml", L"", std::string_view(document));
-		return XmlReader(source);
-	}
-
-	/// The exception `action` throws; fails the test when it throws none.
-	inline ExtendedException thrown_by(const std::function<void()> &action)
-	{
-		try
-		{
-			action();
-		}
-		catch (const ExtendedException &e)
-		{
-			return e;
-		}
-		ADD_FAILURE() << "no exception";
-		return internal_error(L"", "", "", 0);
-	}
-
 	/// Files held in memory, for shader sources and resource lists.
 	class MemoryArchive : public AbstractArchive
 	{
