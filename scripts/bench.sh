@@ -6,7 +6,6 @@
 #     --frames N   frames per measured flight (default 600)
 #     --quick      200 frames and no Google Benchmark programs
 #     --no-micro   skip the Google Benchmark programs
-#     --anisotropic  also run the start map with the world's anisotropic filtering (see below)
 #   scripts/bench.sh --tables RESULTS   prints the tables of an earlier run's results.txt
 # Results: BUILD_DIR/bench-results/results.txt (one RESULT line per run) and tables.md.
 set -euo pipefail
@@ -49,13 +48,6 @@ print_tables() {
       if (has("start-low-F1") && has("start-low-F3")) {
         printf "- F1 / F3 draw calls: %s (goal: at least 5)\n", ratio(v["start-low-F1", "draw_calls"], v["start-low-F3", "draw_calls"])
         printf "- F3 / F1 frames per second: %s (goal: above 1)\n", ratio(v["start-low-F3", "fps"], v["start-low-F1", "fps"])
-      }
-      if (has("start-low-F1-anisotropic")) {
-        print ""
-        print "### Start map with the anisotropic filtering the world asks for (llvmpipe stalls)"
-        print ""
-        frame_header()
-        row("start-low-F1-anisotropic"); row("start-low-peer-anisotropic")
       }
       print ""
       print "### Start map at every material quality"
@@ -106,14 +98,12 @@ fi
 
 frames=600
 micro=1
-anisotropic=0
 build_dir=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --frames) frames=$2; shift 2 ;;
     --quick) frames=200; micro=0; shift ;;
     --no-micro) micro=0; shift ;;
-    --anisotropic) anisotropic=1; shift ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) build_dir=$1; shift ;;
   esac
@@ -162,21 +152,6 @@ if ! "$tool" stress-world --medium "$worlds/stress-256" || ! "$tool" stress-worl
   exit 1
 fi
 
-# Mesa 22.3's llvmpipe can spend minutes on one frame when it filters a texture anisotropically
-# at some views (the demo world asks for 4x on its textures; switching the extension off in
-# config.xml does not stop it, since textures take the driver's limit). The measured runs use
-# working directories whose config.xml lists one more directory archive, searched first, with a
-# textures.xml that asks for no anisotropy; loamwick and the peer read the same files.
-# prepare_quality WORLD QUALITY: prints the working directory to run in.
-prepare_quality() {
-  local dir="$1/bench-$2"
-  mkdir -p "$dir/overlay"
-  sed 's|</archives>|\t<dir>overlay</dir>\n\t</archives>|' "$1/$2/config.xml" >"$dir/config.xml"
-  sed 's|<anisotropic_filter>[^<]*</anisotropic_filter>|<anisotropic_filter>1</anisotropic_filter>|' \
-    "$1/data/textures.xml" >"$dir/overlay/textures.xml"
-  echo "$dir"
-}
-
 # A private virtual display of exactly the window's size, whatever DISPLAY says.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
@@ -203,31 +178,22 @@ run() {
 }
 
 demo="$worlds/demo"
-low=$(prepare_quality "$demo" low)
-run start-low-F1 "$bench" --data "$low" --world F1 --screenshot "$results_dir/start-low-F1.ppm"
+run start-low-F1 "$bench" --data "$demo/low" --world F1 --screenshot "$results_dir/start-low-F1.ppm"
 if [ -x "$peer" ]; then
-  run start-low-peer "$peer" --data "$low" --world F1 --screenshot "$results_dir/start-low-peer.ppm"
+  run start-low-peer "$peer" --data "$demo/low" --world F1 --screenshot "$results_dir/start-low-peer.ppm"
 else
   echo "loamwick-peer was not built (Irrlicht not found): no side-by-side run" >&2
 fi
-run start-low-F3 "$bench" --data "$low" --world F3
-run start-low-F2 "$bench" --data "$low" --world F2
+run start-low-F3 "$bench" --data "$demo/low" --world F3
+run start-low-F2 "$bench" --data "$demo/low" --world F2
 for quality in medium high; do
-  dir=$(prepare_quality "$demo" "$quality")
-  run "start-$quality-F1" "$bench" --data "$dir" --world F1
-  run "start-$quality-F3" "$bench" --data "$dir" --world F3
-  run "start-$quality-F2" "$bench" --data "$dir" --world F2
+  run "start-$quality-F1" "$bench" --data "$demo/$quality" --world F1
+  run "start-$quality-F3" "$bench" --data "$demo/$quality" --world F3
+  run "start-$quality-F2" "$bench" --data "$demo/$quality" --world F2
 done
-stress_256=$(prepare_quality "$worlds/stress-256" low)
-stress_1024=$(prepare_quality "$worlds/stress-1024" low)
-run stress-256-F1 "$bench" --data "$stress_256" --world F1 --map maps/stress.gvx
-run stress-256-F3 "$bench" --data "$stress_256" --world F3 --map maps/stress.gvx
-run stress-1024-F1 "$bench" --data "$stress_1024" --world F1 --map maps/stress.gvx
-if [ "$anisotropic" -eq 1 ]; then
-  run start-low-F1-anisotropic "$bench" --data "$demo/low" --world F1 --warmup 0 \
-    --frame-log "$results_dir/start-low-F1-anisotropic.frames"
-  [ -x "$peer" ] && run start-low-peer-anisotropic "$peer" --data "$demo/low" --world F1 --warmup 0
-fi
+run stress-256-F1 "$bench" --data "$worlds/stress-256/low" --world F1 --map maps/stress.gvx
+run stress-256-F3 "$bench" --data "$worlds/stress-256/low" --world F3 --map maps/stress.gvx
+run stress-1024-F1 "$bench" --data "$worlds/stress-1024/low" --world F1 --map maps/stress.gvx
 
 print_tables "$results" >"$results_dir/tables.md"
 

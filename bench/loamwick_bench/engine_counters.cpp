@@ -8,7 +8,8 @@ namespace loamwick::bench
 	FrameCounters read_frame_counters(const Scene &scene)
 	{
 		const ObjectRenderer::Counters &counters = ObjectRenderer::get().get_counters();
-		return {counters.draw_calls, counters.mesh_binds, scene.get_index_query_count()};
+		return {counters.draw_calls, counters.mesh_binds, scene.get_index_query_count(),
+			counters.material_setups};
 	}
 
 	std::size_t count_visible_objects(const Scene &scene)

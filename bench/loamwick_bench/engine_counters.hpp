@@ -18,17 +18,20 @@ namespace loamwick::bench
 		std::uint64_t mesh_binds = 0;
 		/// Frustum queries on the object index.
 		std::uint64_t index_queries = 0;
+		/// Lights, transform and material set up for a draw call.
+		std::uint64_t material_setups = 0;
 
 		FrameCounters operator-(const FrameCounters &o) const
 		{
 			return {draw_calls - o.draw_calls, mesh_binds - o.mesh_binds,
-				index_queries - o.index_queries};
+				index_queries - o.index_queries, material_setups - o.material_setups};
 		}
 		FrameCounters &operator+=(const FrameCounters &o)
 		{
 			draw_calls += o.draw_calls;
 			mesh_binds += o.mesh_binds;
 			index_queries += o.index_queries;
+			material_setups += o.material_setups;
 			return *this;
 		}
 	};

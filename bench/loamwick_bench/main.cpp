@@ -231,6 +231,8 @@ namespace
 		const WorldCounts counts = count_world(viewer);
 		report.add_extra("objects", std::to_string(counts.objects));
 		report.add_extra("lights", std::to_string(counts.lights));
+		report.add_extra("material_setups_per_frame",
+			format_fixed(static_cast<double>(totals.material_setups) / frames, 1));
 		report.add_extra("rest_frames", std::to_string(rest.frames));
 		report.add_extra("rest_mean_ms", format_fixed(rest.mean, 3));
 		report.add_extra("rest_index_queries", std::to_string(rest_totals.index_queries));

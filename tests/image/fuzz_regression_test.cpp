@@ -69,6 +69,8 @@ namespace loamwick
 				L", because it claims 5112 x 5123 texels, more than its 12 bytes can hold."},
 			{"GIF frame of 23124 x 23130 texels", L"textures/anim.gif", gif(23124, 23130),
 				L", because it claims 23124 x 23130 texels, more than its 39 bytes can hold."},
+			{"GIF whose extension runs past the end", L"textures/cut.gif",
+				"GIF89a5P&&IHG!I F\rHD,\r", L"."},
 			{"PNG of 16384 x 16384 texels in its header alone", L"textures/huge.png",
 				png_header(16384, 16384),
 				L", because it claims 16384 x 16384 texels, more than its 29 bytes can hold."},
@@ -91,6 +93,25 @@ namespace loamwick
 				EXPECT_EQ(e.get_description(),
 					L"Can`t load file '" + c.file_name + L"' with SDL image" + c.reason);
 			}
+		}
+	}
+
+	// SDL makes a surface of whatever bit count a BMP header names; 39 bits once gave 5-byte
+	// pixels, which the conversion read with a shift past 32 bits.
+	TEST(FuzzRegression, SurfacesOfMoreThanFourBytesPerPixelAreRefused)
+	{
+		const std::string bmp = "\x42\x4D\x4D\x00\x00\x00\x00\x00\x01\x00\x00\x00\x4D\x80\x00"
+								"\x00\x00\x00\x01\x00\x00\x00\x03\x00\x00\x00\x02\x00\x27\x00"s;
+		try
+		{
+			SdlImage image(test::memory_source(L"textures/deep.bmp", bmp));
+			ADD_FAILURE() << "decoded";
+		}
+		catch (const ExtendedException &e)
+		{
+			EXPECT_EQ(e.get_description(),
+				L"Can`t load file 'textures/deep.bmp' with SDL image, because its pixels have 39 "
+				L"bits.");
 		}
 	}
 

@@ -1,6 +1,9 @@
 #include "loamwick/image/sdl_image.hpp"
 
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
 #include "loamwick/core/opengl.hpp"
+#include "loamwick/fs/data_source.hpp"
 #include "loamwick/image/surface_object.hpp"
 
 #include <SDL.h>
@@ -48,6 +51,14 @@ namespace loamwick
 		object.lock();
 		const SDL_Surface &surface = *object.get();
 		const SDL_PixelFormat &pf = *surface.format;
+		// SDL's BMP reader makes surfaces of any bit count the header names, 39 bits included.
+		if (pf.BytesPerPixel < 1 || pf.BytesPerPixel > 4)
+		{
+			throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because its "
+										  L"pixels have %2% bits.",
+							   source->get_name(), pf.BitsPerPixel),
+				__FILE__, "loamwick::SdlImage::SdlImage", __LINE__);
+		}
 		width = static_cast<std::uint32_t>(surface.w);
 		height = static_cast<std::uint32_t>(surface.h);
 		data = std::make_shared<ByteArray>(static_cast<std::size_t>(width) * height * 4);

@@ -13,17 +13,20 @@ namespace loamwick
 {
 	namespace
 	{
-		/// A fixed-function light buffer's set-up depends only on its material, its lights and
-		/// the scene data, and ends with the object's transform pushed.
-		bool is_fixed_function(const LightBuffer &buffer)
+		/// A lit fixed-function set-up leaves a state that depends only on its material, its
+		/// lights and the scene data (an unlit one keeps whatever lighting was on before), and
+		/// ends with the object's transform pushed: the next sub-mesh with the same set-up
+		/// needs only its own transform.
+		bool can_continue(const LightBuffer &buffer)
 		{
-			return dynamic_cast<const DefaultLightBuffer *>(&buffer) != nullptr;
+			const auto *fixed = dynamic_cast<const DefaultLightBuffer *>(&buffer);
+			return fixed != nullptr && fixed->get_default_material().is_lightning();
 		}
 
 		bool sets_up_alike(const LightBuffer &a, const LightBuffer &b)
 		{
 			return a.get_material() == b.get_material() && a.get_lights() == b.get_lights() &&
-				is_fixed_function(b);
+				can_continue(b);
 		}
 	}
 
@@ -149,13 +152,13 @@ namespace loamwick
 					close();
 					buffer.use(data, pass, object.get_transform());
 					++counters.material_setups;
-					if (is_fixed_function(buffer))
+					if (can_continue(buffer))
 					{
 						open = &buffer;
 					}
 				}
 				mesh->draw_sub_mesh(i);
-				// Only a buffer that is not fixed-function closed the run without opening one.
+				// A set-up that cannot be continued is undone at once.
 				if (open == nullptr)
 				{
 					buffer.unuse();

@@ -38,10 +38,10 @@ namespace loamwick
 		/// Nothing for a hidden object or one without a mesh.
 		void draw_object(const Object &object, const SceneShaderData &data, RenderPassType pass);
 		/// The objects in order, with the same pictures and the same state afterwards as
-		/// `draw_object` for each. Consecutive sub-meshes of one mesh whose fixed-function light
-		/// buffers share their material and lights are set up once: between their draw calls only
-		/// the transform changes, since setting up a material again (switching its texture unit
-		/// off and on) is what costs the driver most.
+		/// `draw_object` for each. Consecutive sub-meshes of one mesh whose lit fixed-function
+		/// light buffers share their material and lights are set up once: between their draw
+		/// calls only the transform changes, since setting up a material again (switching its
+		/// texture unit off and on) is what costs the driver most.
 		void draw_objects(const std::vector<std::shared_ptr<Object>> &objects,
 			const SceneShaderData &data, RenderPassType pass);
 
