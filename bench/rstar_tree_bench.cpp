@@ -5,6 +5,7 @@
 // benchmark runs three times; after the usual report the program prints a table of the median
 // times as ratios (greater than 1: the engine's tree is faster).
 #include "loamwick/core/mat4.hpp"
+#include "loamwick/scene/frustum_from_matrix.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
 
 #include <benchmark/benchmark.h>
@@ -53,20 +54,6 @@ namespace
 		std::vector<BoundingSphere> sphere_queries;
 		std::vector<Camera> cameras;
 	};
-
-	/// The rows of the camera matrix as planes, normalised; inside is where all are positive.
-	Frustum frustum_from_matrix(const Mat4 &m)
-	{
-		Frustum frustum;
-		const Vec4 r0 = m.row(0), r1 = m.row(1), r2 = m.row(2), r3 = m.row(3);
-		const Vec4 planes[6] = {r3 - r0, r3 + r0, r3 - r1, r3 + r1, r3 - r2, r3 + r2};
-		for (unsigned i = 0; i < 6; ++i)
-		{
-			frustum.set_plane(i, planes[i] * (1.0f / planes[i].xyz().length()));
-		}
-		frustum.set_plane_mask(0x3f);
-		return frustum;
-	}
 
 	/// The viewer's camera: 60° field of view at 1024 × 768, near 1, far 2500, tilted 30° and
 	/// e^5 away from the point it looks at (the values the viewer's centring key sets).

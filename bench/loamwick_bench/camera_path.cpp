@@ -42,7 +42,7 @@ namespace loamwick::bench
 		pose.target = centre +
 			Vec3{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), 0.0f} * radius;
 		pose.heading = 135.0f + static_cast<float>(a) / degrees;
-		pose.tilt = 45.0f + 10.0f * static_cast<float>(std::sin(3.0 * a));
+		pose.tilt = 40.0f + 5.0f * static_cast<float>(std::sin(3.0 * a));
 		pose.distance = 80.0f;
 		return pose;
 	}
@@ -53,8 +53,8 @@ namespace loamwick::bench
 		CameraPose pose;
 		pose.target = centre + Vec3{-1.0f + 2.0f * f, 0.5f - f, 0.0f} * radius;
 		pose.heading = 90.0f + 60.0f * f;
-		pose.tilt = 35.0f + 25.0f * f;
-		pose.distance = 60.0f + 60.0f * f;
+		pose.tilt = 30.0f + 15.0f * f;
+		pose.distance = 60.0f + 40.0f * f;
 		return pose;
 	}
 

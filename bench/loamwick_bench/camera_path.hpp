@@ -36,8 +36,9 @@ namespace loamwick::bench
 
 	/// A fixed flight over a world: an orbit around its centre, a rest where the camera does not
 	/// move, then a sweep across it that tilts and pulls back. The same frame count gives the
-	/// same poses in every program, and the flight covers the same ground in every world large
-	/// enough to hold it, so larger worlds are seen by the same amount.
+	/// same poses in every program. The camera never tilts more than 45 degrees, so the top of
+	/// the view meets the ground at most about 200 units beyond the looked-at point: every world
+	/// that reaches that far past the flight is seen by the same amount, whatever its size.
 	class CameraPath
 	{
 	public:

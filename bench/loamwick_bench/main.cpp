@@ -10,8 +10,6 @@
 
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/world/map_loader.hpp"
-#include "loamwick/world/terrain_builder.hpp"
 #include "viewer.hpp"
 
 #include <SDL.h>
@@ -81,19 +79,16 @@ namespace
 		return options.map.empty() ? L"maps/startmap.gvx" : utf8_to_wstring(options.map);
 	}
 
-	/// What the viewer's F1, F2 or F3 does (`Viewer::load_world`), with another map when one is
-	/// named; the world loaders are called as `Scene::load_map` and `load_height_map` call them.
+	/// What the viewer's F1, F2 or F3 does, with another map when one is named.
 	void load_world(Viewer &viewer, const BenchOptions &options)
 	{
+		if (options.map.empty())
+		{
+			viewer.load_world(options.mode == "F1" ? 0 : (options.mode == "F2" ? 1 : 2));
+			return;
+		}
 		glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-		if (options.mode == "F2")
-		{
-			TerrainBuilder::load_height_map(viewer, world_name(options));
-		}
-		else
-		{
-			MapLoader::load_map(viewer, world_name(options), options.mode == "F3");
-		}
+		viewer.load_map(world_name(options), options.mode == "F3");
 		viewer.set_daylight(true);
 	}
 
@@ -157,7 +152,7 @@ namespace
 		load_world(viewer, options);
 		report.load_milliseconds = milliseconds_since(load_start);
 		const ProcessMemory after_load = read_process_memory();
-		const unsigned open_files = count_open_files_below(".");
+		const unsigned open_files = count_open_data_files();
 
 		// Every object chooses its lights again when a light switches: at night among all the
 		// map's lights, by day the sun alone.
@@ -218,6 +213,11 @@ namespace
 			}
 		}
 		const ProcessMemory at_end = read_process_memory();
+		// What stays once the world is gone: the loaded meshes and textures, and any file bytes
+		// the load would have kept.
+		viewer.clear();
+		viewer.update_camera();
+		const ProcessMemory after_clear = read_process_memory();
 
 		const double frames = static_cast<double>(frame_times.size());
 		report.frames = summarise_frames(frame_times);
@@ -252,7 +252,10 @@ namespace
 						  static_cast<double>(before_load.heap_in_use)) /
 						static_cast<double>(counts.objects),
 				1));
-		report.add_extra("open_world_files_after_load", std::to_string(open_files));
+		report.add_extra("heap_kept_after_clear_mib",
+			format_mebibytes(after_clear.heap_in_use - std::min(after_clear.heap_in_use,
+															 before_load.heap_in_use)));
+		report.add_extra("open_data_files_after_load", std::to_string(open_files));
 		report.add_extra("path_centre", format_fixed(path.get_centre().x, 1) + "," +
 				format_fixed(path.get_centre().y, 1) + "," + format_fixed(path.get_centre().z, 1));
 		report.add_extra("path_radius", format_fixed(path.get_radius(), 1));

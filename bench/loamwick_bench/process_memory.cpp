@@ -42,15 +42,21 @@ namespace loamwick::bench
 		return memory;
 	}
 
-	unsigned count_open_files_below(const char *directory)
+	unsigned count_open_data_files()
 	{
 		std::error_code error;
-		const auto root = std::filesystem::weakly_canonical(directory, error).string() + "/";
 		unsigned count = 0;
 		for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error))
 		{
 			const auto target = std::filesystem::read_symlink(entry.path(), error);
-			if (!error && target.string().starts_with(root))
+			if (error || !std::filesystem::is_regular_file(target, error))
+			{
+				continue;
+			}
+			const std::string name = target.string();
+			const bool system = name.starts_with("/usr/") || name.starts_with("/lib") ||
+				name.starts_with("/dev/") || name.starts_with("/proc/");
+			if (!system && target.extension() != ".log")
 			{
 				++count;
 			}

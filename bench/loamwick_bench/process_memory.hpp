@@ -16,6 +16,7 @@ namespace loamwick::bench
 
 	ProcessMemory read_process_memory();
 
-	/// How many of the process's open file descriptors name a file below the directory.
-	unsigned count_open_files_below(const char *directory);
+	/// How many of the process's open file descriptors name regular files other than the log
+	/// files and the system's own (libraries, devices): the world's data files still open.
+	unsigned count_open_data_files();
 }

@@ -51,10 +51,10 @@ namespace loamwick
 	}
 
 	// SDL_image's decoders allocate the whole picture from the header before they read it (SDL's
-	// BMP reader even from a header cut short), and its GIF and XPM readers then follow a null
-	// pointer when that allocation fails or the rows do not match: a few bytes crashed the engine or
-	// made it allocate hundreds of megabytes. A header is now checked against what the file's bytes
-	// could hold at most in its encoding.
+	// BMP reader even from a header cut short), and its GIF and XPM readers follow null pointers
+	// when that allocation fails, a frame has no texels or the rows do not match: a few bytes
+	// crashed the engine or made it allocate hundreds of megabytes. XPM and GIF are refused; other
+	// headers are checked against what the file's bytes could hold at most in their encoding.
 	TEST(FuzzRegression, ImagesClaimingMoreThanTheirBytesCanHoldAreRefusedBeforeDecoding)
 	{
 		const HostileImage cases[] = {
@@ -68,9 +68,7 @@ namespace loamwick
 			{"plain PGM whose digits are letters", L"textures/gray.pgm", "P2c12\"c23\nS\n",
 				L", because it claims 5112 x 5123 texels, more than its 12 bytes can hold."},
 			{"GIF frame of 23124 x 23130 texels", L"textures/anim.gif", gif(23124, 23130),
-				L", because it claims 23124 x 23130 texels, more than its 39 bytes can hold."},
-			{"GIF whose extension runs past the end", L"textures/cut.gif",
-				"GIF89a5P&&IHG!I F\rHD,\r", L"."},
+				L", because GIF files are not read."},
 			{"PNG of 16384 x 16384 texels in its header alone", L"textures/huge.png",
 				png_header(16384, 16384),
 				L", because it claims 16384 x 16384 texels, more than its 29 bytes can hold."},

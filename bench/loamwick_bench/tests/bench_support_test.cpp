@@ -78,9 +78,18 @@ namespace loamwick::bench
 				EXPECT_FLOAT_EQ(path.get_radius(), std::min(0.3f * extent, 150.0f));
 				for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
 				{
-					const Vec3 offset = path.get_pose(frame).target - centre;
+					const CameraPose pose = path.get_pose(frame);
+					const Vec3 offset = pose.target - centre;
 					EXPECT_LE(Vec3(offset.x, offset.y, 0.0f).length(),
 						path.get_radius() * 1.2f + 0.01f);
+					// The top edge of the view (30 degrees above its middle) meets the ground
+					// near the target: no frame looks out to the horizon, where a larger world
+					// would show more.
+					const CameraFrame eye = get_camera_frame(pose);
+					const Vec3 top = eye.forward * std::cos(0.5236f) + eye.up * std::sin(0.5236f);
+					ASSERT_LT(top.z, 0.0f) << frame;
+					const Vec3 ground = eye.eye + top * ((pose.target.z - eye.eye.z) / top.z);
+					EXPECT_LT((ground - pose.target).length(), 210.0f) << frame;
 				}
 			}
 		}

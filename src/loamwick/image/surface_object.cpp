@@ -29,8 +29,8 @@ namespace loamwick
 			std::uint64_t width = 0;
 			std::uint64_t height = 0;
 			double needed_bytes = 0;
-			/// The file ends inside the header, which the decoder would read past its end.
-			bool cut = false;
+			/// The header is cut short, and the decoder would read past the end.
+			bool unreadable = false;
 		};
 
 		std::uint64_t le16(const Bytes &bytes, std::size_t at)
@@ -65,8 +65,6 @@ namespace loamwick
 		constexpr double run_length_bytes = 1.0 / 128;
 		// Deflate makes at most 1032 bytes of each byte, rows of 1-bit texels 8 texels of those.
 		constexpr double deflate_bytes = 1.0 / (8 * 1032);
-		// A 12-bit LZW code stands for at most 4096 texels.
-		constexpr double lzw_bytes = 1.0 / 4096;
 
 		std::optional<Claim> bmp_claim(const Bytes &bytes)
 		{
@@ -76,7 +74,7 @@ namespace loamwick
 			}
 			if (bytes.size() < 30)
 			{
-				return Claim{.cut = true};
+				return Claim{.unreadable = true};
 			}
 			if (le32(bytes, 14) == 12)
 			{
@@ -100,7 +98,7 @@ namespace loamwick
 			}
 			if (bytes.size() < 24)
 			{
-				return Claim{.cut = true};
+				return Claim{.unreadable = true};
 			}
 			return claim(be32(bytes, 16), be32(bytes, 20), deflate_bytes);
 		}
@@ -162,42 +160,6 @@ namespace loamwick
 				bytes[1] == '4' ? 1.0 / 8 : 1.0);
 		}
 
-		std::optional<Claim> gif_claim(const Bytes &bytes)
-		{
-			if (bytes.size() < 13 || !std::equal(bytes.begin(), bytes.begin() + 3, "GIF"))
-			{
-				return std::nullopt;
-			}
-			std::size_t at = 13;
-			if ((bytes[10] & 0x80) != 0)
-			{
-				at += 3 * (std::size_t{2} << (bytes[10] & 7));
-			}
-			// The decoder allocates the first frame by its own size; like it, pass over extension
-			// blocks and any byte that starts no block. A file without a whole frame descriptor
-			// is refused: the decoder's reads past the end go on from where they failed.
-			while (at < bytes.size() && bytes[at] != ';')
-			{
-				const std::uint8_t c = bytes[at++];
-				if (c == '!')
-				{
-					++at;
-					while (at < bytes.size() && bytes[at] != 0)
-					{
-						at += bytes[at] + 1;
-					}
-					++at;
-				}
-				else if (c == ',' && at + 9 <= bytes.size())
-				{
-					const Claim screen = claim(le16(bytes, 6), le16(bytes, 8), lzw_bytes);
-					const Claim frame = claim(le16(bytes, at + 4), le16(bytes, at + 6), lzw_bytes);
-					return screen.needed_bytes > frame.needed_bytes ? screen : frame;
-				}
-			}
-			return Claim{.cut = true};
-		}
-
 		std::optional<Claim> tga_claim(const Bytes &bytes)
 		{
 			if (bytes.size() < 18)
@@ -214,7 +176,7 @@ namespace loamwick
 		void check_claim(const std::optional<Claim> &claimed, const Bytes &bytes,
 			const std::wstring &name)
 		{
-			if (claimed && claimed->cut)
+			if (claimed && claimed->unreadable)
 			{
 				throw io_error(format_message(L"Can`t load file '%1%' with SDL image.", name),
 					__FILE__, "loamwick::SurfaceObject::load", __LINE__);
@@ -229,13 +191,20 @@ namespace loamwick
 			}
 		}
 
-		/// SDL_image's reader of XPM files, which are C source text, fails on null pointers when
-		/// the rows do not match the header.
-		bool is_xpm(const Bytes &bytes)
+		/// Formats whose SDL_image readers follow null pointers on hostile files: XPM (C source
+		/// text) when the rows do not match the header, GIF when a frame is empty or too large to
+		/// allocate, and elsewhere in its block walk. Neither serves as texture data.
+		const wchar_t *refused_format(const Bytes &bytes)
 		{
-			static const std::string_view magic = "/* XPM */";
-			return bytes.size() >= magic.size() &&
-				std::equal(magic.begin(), magic.end(), bytes.begin());
+			auto starts_with = [&bytes](std::string_view magic) {
+				return bytes.size() >= magic.size() &&
+					std::equal(magic.begin(), magic.end(), bytes.begin());
+			};
+			if (starts_with("/* XPM */"))
+			{
+				return L"XPM";
+			}
+			return starts_with("GIF") ? L"GIF" : nullptr;
 		}
 
 		bool has_tga_suffix(const std::wstring &name)
@@ -275,15 +244,14 @@ namespace loamwick
 		release();
 		std::vector<std::uint8_t> bytes(source->get_size());
 		source->read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-		if (is_xpm(bytes))
+		if (const wchar_t *format = refused_format(bytes))
 		{
-			throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because XPM files "
+			throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because %2% files "
 										  L"are not read.",
-							   source->get_name()),
+							   source->get_name(), std::wstring(format)),
 				__FILE__, "loamwick::SurfaceObject::load", __LINE__);
 		}
-		for (const auto &claimed :
-			 {bmp_claim(bytes), png_claim(bytes), pnm_claim(bytes), gif_claim(bytes)})
+		for (const auto &claimed : {bmp_claim(bytes), png_claim(bytes), pnm_claim(bytes)})
 		{
 			check_claim(claimed, bytes, source->get_name());
 		}
