@@ -3,6 +3,7 @@
 #include "inspect.hpp"
 
 #include "formats/demo_world.hpp"
+#include "formats/stress_world.hpp"
 
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ namespace
 		"usage: loamwick-tool demo-world [--small] DIR\n"
 		"           writes the demo world into DIR (data/, update.zip and one working\n"
 		"           directory per material quality: low/, medium/, high/)\n"
+		"       loamwick-tool stress-world [--medium|--large] [--tiles N] [--objects N] [--lights N] DIR\n"
+		"           writes the demo world with a larger map maps/stress.gvx for the benchmarks\n"
 		"       loamwick-tool inspect FILE...\n"
 		"           tells what a map, mesh, DDS, JPEG 2000, zip or other image file holds,\n"
 		"           or names the first thing wrong with it\n";
@@ -124,6 +127,10 @@ int main(int argc, char **argv)
 		if (command == "demo-world")
 		{
 			return demo_world(arguments);
+		}
+		if (command == "stress-world")
+		{
+			return loamwick::formats::stress::run_stress_world_command(arguments, std::cout, std::cerr);
 		}
 		if (command == "inspect")
 		{
