@@ -28,14 +28,15 @@ print_tables() {
     function ratio(a, b) { return (b + 0 == 0) ? "n/a" : sprintf("%.2f", a / b) }
     function row(r) {
       if (!has(r)) return
-      printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r, v[r, "engine"],
+      printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r, v[r, "engine"],
         v[r, "load_ms"], v[r, "mean_ms"], v[r, "median_ms"], v[r, "p99_ms"], v[r, "fps"],
+        ((r, "main_thread_cpu_ms") in v) ? v[r, "main_thread_cpu_ms"] : "n/a",
         v[r, "draw_calls"], v[r, "mesh_binds"], v[r, "visible_objects"], v[r, "visibility_percent"],
         v[r, "peak_rss_mib"], v[r, "time_max_rss_mib"], v[r, "load_average"]
     }
     function frame_header() {
-      print "| run | engine | load ms | mean ms | median ms | p99 ms | fps | draw calls | mesh binds | visible objects | visibility % | peak RSS MiB | time -v max RSS MiB | load average |"
-      print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+      print "| run | engine | load ms | mean ms | median ms | p99 ms | fps | main thread CPU ms | draw calls | mesh binds | visible objects | visibility % | peak RSS MiB | time -v max RSS MiB | load average |"
+      print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
     }
     END {
       print "### Start map, low quality (fixed function), loamwick and the Irrlicht 1.8 peer"
@@ -105,6 +106,7 @@ while [ $# -gt 0 ]; do
     --frames) frames=$2; shift 2 ;;
     --quick) frames=200; micro=0; shift ;;
     --no-micro) micro=0; shift ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) build_dir=$1; shift ;;
   esac

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -34,6 +35,15 @@ namespace
 	double milliseconds_since(Clock::time_point start)
 	{
 		return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+	}
+
+	/// CPU time of the calling thread: the engine's and the driver's work on the main thread,
+	/// apart from the driver's rasterising threads and from waiting.
+	double thread_cpu_milliseconds()
+	{
+		timespec now{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+		return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 	}
 
 	void open_window()
@@ -103,6 +113,7 @@ namespace
 	{
 		double frame_milliseconds = 0.0;
 		double visibility_milliseconds = 0.0;
+		double main_thread_cpu_milliseconds = 0.0;
 		FrameCounters counters;
 		std::size_t visible_objects = 0;
 	};
@@ -114,6 +125,7 @@ namespace
 	{
 		FrameSample sample;
 		const FrameCounters before = read_frame_counters(viewer);
+		const double cpu_start = thread_cpu_milliseconds();
 		const auto start = Clock::now();
 		drain_events();
 		if (moved)
@@ -132,6 +144,7 @@ namespace
 		SDL_GL_SwapBuffers();
 		glFinish();
 		sample.frame_milliseconds = milliseconds_since(start);
+		sample.main_thread_cpu_milliseconds = thread_cpu_milliseconds() - cpu_start;
 		sample.counters = read_frame_counters(viewer) - before;
 		sample.visible_objects = count_visible_objects(viewer);
 		return sample;
@@ -175,6 +188,7 @@ namespace
 		std::vector<double> frame_times;
 		std::vector<double> rest_times;
 		double visibility_total = 0.0;
+		double main_thread_cpu_total = 0.0;
 		double frame_total = 0.0;
 		FrameCounters totals;
 		FrameCounters rest_totals;
@@ -204,6 +218,7 @@ namespace
 			frame_times.push_back(sample.frame_milliseconds);
 			frame_total += sample.frame_milliseconds;
 			visibility_total += sample.visibility_milliseconds;
+			main_thread_cpu_total += sample.main_thread_cpu_milliseconds;
 			totals += sample.counters;
 			visible_total += static_cast<double>(sample.visible_objects);
 			if (path.rests(frame))
@@ -213,6 +228,7 @@ namespace
 			}
 		}
 		const ProcessMemory at_end = read_process_memory();
+		const WorldCounts counts = count_world(viewer);
 		// What stays once the world is gone: the loaded meshes and textures, and any file bytes
 		// the load would have kept.
 		viewer.clear();
@@ -228,9 +244,9 @@ namespace
 		report.peak_resident_bytes = at_end.peak_resident;
 
 		const FrameStatistics rest = summarise_frames(rest_times);
-		const WorldCounts counts = count_world(viewer);
 		report.add_extra("objects", std::to_string(counts.objects));
 		report.add_extra("lights", std::to_string(counts.lights));
+		report.add_extra("main_thread_cpu_ms", format_fixed(main_thread_cpu_total / frames, 3));
 		report.add_extra("material_setups_per_frame",
 			format_fixed(static_cast<double>(totals.material_setups) / frames, 1));
 		report.add_extra("rest_frames", std::to_string(rest.frames));
