@@ -445,7 +445,8 @@ TEST(RStarTree, NodeEntriesStoreAndRemove)
 	EXPECT_EQ(node.get_index(13), 3u);
 }
 
-// The node tests four entries at a time; each answer must be the volume's own, bit for bit.
+// The node tests four entries at a time, and a frustum classifies a whole node at once; each
+// answer must be the volume's own, bit for bit.
 template <typename Node, typename Make>
 void check_node_tests_against_the_volumes(Make make, const std::vector<typename Node::Volume> &edge)
 {
@@ -472,6 +473,46 @@ void check_node_tests_against_the_volumes(Make make, const std::vector<typename 
 				<< "round " << round << " entry " << i;
 			EXPECT_EQ((hits >> i) & 1, stored[i].intersects(query) ? 1u : 0u);
 			EXPECT_EQ((holders >> i) & 1, stored[i].encloses(query) ? 1u : 0u);
+		}
+
+		// The whole node against a frustum at once, against one volume at a time: random and
+		// axis-aligned planes through whole coordinates (ties with the edge volumes), random masks,
+		// cached planes and entry counts.
+		Frustum frustum;
+		std::uniform_real_distribution<float> unit(-1, 1), offset(-20, 20);
+		std::uniform_int_distribution<int> axis(0, 2), whole(-2, 20), plane_index(0, 15);
+		for (unsigned p = 0; p < Frustum::max_planes; ++p)
+		{
+			Vec4 plane(unit(rng), unit(rng), unit(rng), offset(rng));
+			if (p % 2 == 0)
+			{
+				plane = Vec4(0, 0, 0, static_cast<float>(whole(rng)));
+				plane[axis(rng)] = p % 4 == 0 ? 1.0f : -1.0f;
+			}
+			frustum.set_plane(p, plane);
+		}
+		const auto mask = static_cast<std::uint16_t>(rng());
+		node.count = 1 + static_cast<unsigned>(rng() % 8);
+		for (unsigned i = 0; i < 8; ++i)
+		{
+			node.plane_caches[i] = static_cast<std::uint8_t>(plane_index(rng));
+		}
+		std::uint8_t caches[8];
+		std::copy(std::begin(node.plane_caches), std::end(node.plane_caches), caches);
+		unsigned results[8];
+		std::uint16_t out_masks[8];
+		frustum.classify_slots(node.volumes, node.count, mask, caches, results, out_masks);
+		for (unsigned i = 0; i < node.count; ++i)
+		{
+			std::uint32_t cache = node.plane_caches[i];
+			std::uint16_t out_mask = 0;
+			const unsigned result = frustum.classify(stored[i], mask, cache, out_mask);
+			EXPECT_EQ(results[i], result) << "round " << round << " entry " << i;
+			EXPECT_EQ(caches[i], cache) << "round " << round << " entry " << i;
+			if (result != plane_outside)
+			{
+				EXPECT_EQ(out_masks[i], out_mask) << "round " << round << " entry " << i;
+			}
 		}
 	}
 }

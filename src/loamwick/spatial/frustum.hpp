@@ -71,6 +71,42 @@ namespace loamwick
 			return result;
 		}
 
+		/// The first `count` volumes of an R*-tree node's slots classified at once: the same
+		/// results, output masks and plane cache updates as `classify` on each volume in turn
+		/// (the output mask of a rejected volume is 0). The slots test one plane against every
+		/// volume together (`plane_sides`), so each plane of the mask is visited once per node.
+		template <typename Slots, unsigned Capacity>
+		void classify_slots(const Slots &slots, unsigned count, std::uint16_t mask,
+			std::uint8_t (&plane_caches)[Capacity], unsigned (&results)[Capacity],
+			std::uint16_t (&out_masks)[Capacity]) const
+		{
+			alignas(16) std::uint16_t outside_planes[Capacity] = {};
+			alignas(16) std::uint16_t straddled_planes[Capacity] = {};
+			for (unsigned working = mask; working != 0; working &= working - 1)
+			{
+				const unsigned plane = static_cast<unsigned>(std::countr_zero(working));
+				slots.plane_sides(planes[plane], static_cast<std::uint16_t>(1u << plane),
+					outside_planes, straddled_planes);
+			}
+			for (unsigned i = 0; i < count; ++i)
+			{
+				const unsigned cache = plane_caches[i];
+				if (cache >= max_planes) [[unlikely]]
+				{
+					throw_bad_plane_cache(cache);
+				}
+				const unsigned outside = outside_planes[i];
+				// A rejected volume keeps its cached plane when that plane rejects it too, and
+				// otherwise learns the lowest rejecting plane.
+				const bool keeps_cache = outside == 0 || (outside & (1u << cache)) != 0;
+				plane_caches[i] = static_cast<std::uint8_t>(
+					keeps_cache ? cache : static_cast<unsigned>(std::countr_zero(outside)));
+				out_masks[i] = outside != 0 ? std::uint16_t{0} : straddled_planes[i];
+				results[i] = outside != 0 ? plane_outside
+					: straddled_planes[i] != 0 ? plane_straddling : plane_inside;
+			}
+		}
+
 	private:
 		[[noreturn]] static void throw_bad_plane_cache(std::uint32_t plane_cache);
 

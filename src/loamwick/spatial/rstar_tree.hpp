@@ -820,12 +820,8 @@ namespace loamwick
 			Node &node = nodes[item.node_id];
 			std::uint16_t out_masks[capacity];
 			unsigned results[capacity];
-			for (unsigned i = 0; i < node.count; ++i)
-			{
-				std::uint32_t cache = node.plane_caches[i];
-				results[i] = frustum.classify(node.get_volume(i), item.mask, cache, out_masks[i]);
-				node.plane_caches[i] = static_cast<std::uint8_t>(cache);
-			}
+			frustum.classify_slots(node.volumes, node.count, item.mask, node.plane_caches, results,
+				out_masks);
 			if (node.is_leaf())
 			{
 				for (unsigned i = 0; i < node.count; ++i)

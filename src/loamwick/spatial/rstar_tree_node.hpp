@@ -14,6 +14,73 @@
 
 namespace loamwick
 {
+#if defined(__SSE2__)
+	/// One plane (a, b, c, d) spread over four lanes.
+	struct PlaneLanes
+	{
+		explicit PlaneLanes(const Vec4 &plane)
+			: a(_mm_set1_ps(plane.x)), b(_mm_set1_ps(plane.y)), c(_mm_set1_ps(plane.z)),
+			  d(_mm_set1_ps(plane.w))
+		{
+		}
+		__m128 a, b, c, d;
+	};
+#endif
+
+	/// Every entry of the slots against one plane, as the volume's own classify does it (the
+	/// slots' `plane_lanes` repeat its float operations in the same order, four entries at a
+	/// time): `plane_bit` is added to outside[i] when entry i lies wholly on the outer side and
+	/// to straddled[i] when it straddles (ties included).
+	template <typename Slots, unsigned Capacity>
+	void add_plane_sides(const Slots &slots, const Vec4 &plane, std::uint16_t plane_bit,
+		std::uint16_t (&outside)[Capacity], std::uint16_t (&straddled)[Capacity])
+	{
+#if defined(__SSE2__)
+		if constexpr (Capacity % 8 == 0)
+		{
+			const PlaneLanes lanes(plane);
+			const __m128 sign = _mm_set1_ps(-0.0f);
+			const __m128i bit = _mm_set1_epi16(static_cast<short>(plane_bit));
+			// Lane masks of four entries, all ones where outside, resp. inside.
+			const auto sides = [&](unsigned i, __m128i &out, __m128i &in) {
+				__m128 distance, radius;
+				slots.plane_lanes(lanes, i, distance, radius);
+				out = _mm_castps_si128(_mm_cmplt_ps(distance, _mm_xor_ps(radius, sign)));
+				in = _mm_castps_si128(_mm_cmpgt_ps(distance, radius));
+			};
+			for (unsigned i = 0; i < Capacity; i += 8)
+			{
+				__m128i out_low, in_low, out_high, in_high;
+				sides(i, out_low, in_low);
+				sides(i + 4, out_high, in_high);
+				// Packed to one 16-bit lane per entry.
+				const __m128i out = _mm_packs_epi32(out_low, out_high);
+				const __m128i in = _mm_packs_epi32(in_low, in_high);
+				auto *outside_lanes = reinterpret_cast<__m128i *>(&outside[i]);
+				auto *straddled_lanes = reinterpret_cast<__m128i *>(&straddled[i]);
+				_mm_storeu_si128(outside_lanes,
+					_mm_or_si128(_mm_loadu_si128(outside_lanes), _mm_and_si128(out, bit)));
+				_mm_storeu_si128(straddled_lanes,
+					_mm_or_si128(_mm_loadu_si128(straddled_lanes),
+						_mm_andnot_si128(_mm_or_si128(out, in), bit)));
+			}
+			return;
+		}
+#endif
+		for (unsigned i = 0; i < Capacity; ++i)
+		{
+			const unsigned side = slots.get(i).classify(plane);
+			if (side == plane_outside)
+			{
+				outside[i] = static_cast<std::uint16_t>(outside[i] | plane_bit);
+			}
+			else if (side == plane_straddling)
+			{
+				straddled[i] = static_cast<std::uint16_t>(straddled[i] | plane_bit);
+			}
+		}
+	}
+
 	/// Node volumes stored axis by axis (structure of arrays), so that a query is tested against
 	/// four entries of a node at once.
 	template <unsigned Capacity>
@@ -47,6 +114,40 @@ namespace loamwick
 				upper[axis][to] = upper[axis][from];
 			}
 		}
+
+		void plane_sides(const Vec4 &plane, std::uint16_t plane_bit,
+			std::uint16_t (&outside)[Capacity], std::uint16_t (&straddled)[Capacity]) const
+		{
+			add_plane_sides(*this, plane, plane_bit, outside, straddled);
+		}
+
+#if defined(__SSE2__)
+		/// Entries i to i + 3 as AxisAlignedBox::classify sees them: the signed distance of the
+		/// centre and the box's extent along the plane's normal.
+		void plane_lanes(const PlaneLanes &plane, unsigned i, __m128 &distance,
+			__m128 &radius) const
+		{
+			const __m128 half = _mm_set1_ps(0.5f);
+			const __m128 sign = _mm_set1_ps(-0.0f);
+			__m128 center[3];
+			__m128 extent[3];
+			for (int axis = 0; axis < 3; ++axis)
+			{
+				const __m128 lo = _mm_load_ps(&lower[axis][i]);
+				const __m128 hi = _mm_load_ps(&upper[axis][i]);
+				center[axis] = _mm_mul_ps(_mm_add_ps(lo, hi), half);
+				extent[axis] = _mm_mul_ps(_mm_sub_ps(hi, lo), half);
+			}
+			const __m128 rx = _mm_andnot_ps(sign, _mm_mul_ps(extent[0], plane.a));
+			const __m128 ry = _mm_andnot_ps(sign, _mm_mul_ps(extent[1], plane.b));
+			const __m128 rz = _mm_andnot_ps(sign, _mm_mul_ps(extent[2], plane.c));
+			radius = _mm_add_ps(_mm_add_ps(rx, ry), rz);
+			const __m128 x = _mm_mul_ps(plane.a, center[0]);
+			const __m128 y = _mm_mul_ps(plane.b, center[1]);
+			const __m128 z = _mm_mul_ps(plane.c, center[2]);
+			distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), plane.d);
+		}
+#endif
 
 		/// Bit i set when entry i intersects the box (touching counts).
 		unsigned intersect_mask(const AxisAlignedBox &box) const
@@ -178,6 +279,26 @@ namespace loamwick
 			}
 			radius[to] = radius[from];
 		}
+
+		void plane_sides(const Vec4 &plane, std::uint16_t plane_bit,
+			std::uint16_t (&outside)[Capacity], std::uint16_t (&straddled)[Capacity]) const
+		{
+			add_plane_sides(*this, plane, plane_bit, outside, straddled);
+		}
+
+#if defined(__SSE2__)
+		/// Entries i to i + 3 as BoundingSphere::classify sees them: the signed distance of the
+		/// centre and the radius.
+		void plane_lanes(const PlaneLanes &plane, unsigned i, __m128 &distance,
+			__m128 &sphere_radius) const
+		{
+			sphere_radius = _mm_load_ps(&radius[i]);
+			const __m128 x = _mm_mul_ps(plane.a, _mm_load_ps(&center[0][i]));
+			const __m128 y = _mm_mul_ps(plane.b, _mm_load_ps(&center[1][i]));
+			const __m128 z = _mm_mul_ps(plane.c, _mm_load_ps(&center[2][i]));
+			distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), plane.d);
+		}
+#endif
 
 		/// Bit i set when entry i intersects the sphere (touching does not count).
 		unsigned intersect_mask(const BoundingSphere &sphere) const
