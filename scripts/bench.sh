@@ -69,18 +69,19 @@ print_tables() {
       print ""
       print "### Camera at rest, loading, light selection and memory (loamwick)"
       print ""
-      print "| run | objects | lights | rest frames | index queries at rest | index queries per frame | material set-ups per frame | load ms | load us per object | light selection night ms | day ms | night selection / load | heap after load MiB | heap per object B | heap kept after clear MiB | data files open after load |"
-      print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+      print "| run | objects | lights | rest frames | index queries at rest | index queries per frame | material set-ups per frame | load ms | load us per object | light selection night ms | day ms | night selection / load | heap after load MiB | heap per object B | heap kept after clear MiB | data files open after load | data sources after load | file bytes held after load | after the flight |"
+      print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
       for (i = 1; i <= count; ++i) {
         r = runs[i]
         if (v[r, "engine"] != "loamwick") continue
-        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %.2f | %s | %s | %s | %s | %s | %s | %s |\n", r, v[r, "objects"], v[r, "lights"],
+        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %.2f | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r, v[r, "objects"], v[r, "lights"],
           v[r, "rest_frames"], v[r, "rest_index_queries"], v[r, "index_queries_per_frame"],
           v[r, "material_setups_per_frame"], v[r, "load_ms"],
           (v[r, "objects"] + 0 == 0) ? 0 : 1000 * v[r, "load_ms"] / v[r, "objects"],
           v[r, "light_selection_night_ms"], v[r, "light_selection_day_ms"],
           ratio(v[r, "light_selection_night_ms"], v[r, "load_ms"]), v[r, "heap_after_load_mib"],
-          v[r, "heap_per_object_bytes"], v[r, "heap_kept_after_clear_mib"], v[r, "open_data_files_after_load"]
+          v[r, "heap_per_object_bytes"], v[r, "heap_kept_after_clear_mib"], v[r, "open_data_files_after_load"],
+          v[r, "data_sources_after_load"], v[r, "file_bytes_after_load"], v[r, "file_bytes_after_flight"]
       }
       print ""
       a = "stress-256-F1"; b = "stress-1024-F1"

@@ -10,6 +10,7 @@
 
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
+#include "loamwick/fs/file_bytes.hpp"
 #include "viewer.hpp"
 
 #include <SDL.h>
@@ -166,6 +167,7 @@ namespace
 		report.load_milliseconds = milliseconds_since(load_start);
 		const ProcessMemory after_load = read_process_memory();
 		const unsigned open_files = count_open_data_files();
+		const FileBytesInUse files_after_load = get_file_bytes_in_use();
 
 		// Every object chooses its lights again when a light switches: at night among all the
 		// map's lights, by day the sun alone.
@@ -228,6 +230,8 @@ namespace
 			}
 		}
 		const ProcessMemory at_end = read_process_memory();
+		// The flight has loaded every texture in view on first use.
+		const FileBytesInUse files_after_flight = get_file_bytes_in_use();
 		const WorldCounts counts = count_world(viewer);
 		// What stays once the world is gone: the loaded meshes and textures, and any file bytes
 		// the load would have kept.
@@ -272,6 +276,9 @@ namespace
 			format_mebibytes(after_clear.heap_in_use - std::min(after_clear.heap_in_use,
 															 before_load.heap_in_use)));
 		report.add_extra("open_data_files_after_load", std::to_string(open_files));
+		report.add_extra("data_sources_after_load", std::to_string(files_after_load.sources));
+		report.add_extra("file_bytes_after_load", std::to_string(files_after_load.bytes));
+		report.add_extra("file_bytes_after_flight", std::to_string(files_after_flight.bytes));
 		report.add_extra("path_centre", format_fixed(path.get_centre().x, 1) + "," +
 				format_fixed(path.get_centre().y, 1) + "," + format_fixed(path.get_centre().z, 1));
 		report.add_extra("path_radius", format_fixed(path.get_radius(), 1));

@@ -2,10 +2,14 @@
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/byte_array.hpp"
 #include "loamwick/fs/dir_archive.hpp"
+#include "loamwick/fs/file_bytes.hpp"
 #include "loamwick/fs/file_system.hpp"
 #include "loamwick/fs/zip_archive.hpp"
 #include "formats/zip_writer.hpp"
+
+#include <utility>
 
 using namespace loamwick;
 
@@ -108,6 +112,48 @@ TEST(FileSystem, EveryRequestGetsANewSource)
 	const auto second = file_system.get_data_source(L"only-in-a.txt");
 	EXPECT_NE(first, second);
 	EXPECT_EQ(second->get_position(), 0u);
+}
+
+// Sources and byte arrays count what they hold while they live; an open zip archive keeps none
+// of its bytes between reads, so once every source of a load is gone, nothing of a file stays.
+TEST(FileSystem, FileBytesAreHeldOnlyWhileTheirSourcesLive)
+{
+	const TwoArchives archives;
+	const FileBytesInUse at_start = get_file_bytes_in_use();
+	const auto in_use = [&at_start] {
+		const FileBytesInUse now = get_file_bytes_in_use();
+		return std::pair(now.sources - at_start.sources, now.bytes - at_start.bytes);
+	};
+	{
+		FileSystem file_system;
+		file_system.add_archive(std::make_shared<DirArchive>(archives.a));
+		const auto zip = ZipArchiveFactory().create_archive(archives.b);
+		file_system.add_archive(zip);
+		// The zip file stays open for later reads, without its read-ahead window.
+		EXPECT_EQ(in_use(), std::pair(std::int64_t{1}, std::int64_t{0}));
+		{
+			const auto from_zip = zip->get_file(L"textures/wall.dds");
+			const auto from_dir = file_system.get_data_source(L"only-in-a.txt");
+			EXPECT_EQ(content_of(*from_zip), "wall from b");
+			EXPECT_EQ(in_use(), std::pair(std::int64_t{3}, std::int64_t{11 + 1}));
+			const ByteArray bytes(100);
+			EXPECT_EQ(in_use().second, 11 + 1 + 100);
+		}
+		EXPECT_EQ(in_use(), std::pair(std::int64_t{1}, std::int64_t{0}));
+
+		// A file read piece by piece keeps a window of it until it is dropped or closed.
+		test::ScopedDir dir;
+		dir.write("big.bin", std::string(200000, 'x'));
+		FileSource file(utf8_to_wstring((dir.path() / "big.bin").string()));
+		char byte;
+		file.read(&byte, 1);
+		EXPECT_GT(in_use().second, 0);
+		file.drop_read_ahead();
+		EXPECT_EQ(in_use().second, 0);
+		file.read(&byte, 1);
+		EXPECT_EQ(byte, 'x');
+	}
+	EXPECT_EQ(in_use(), std::pair(std::int64_t{0}, std::int64_t{0}));
 }
 
 // The archive that holds the name answers; its failure is not a reason to ask the next one.

@@ -6,5 +6,6 @@ namespace loamwick
 		: bytes(size == 0 ? nullptr : std::make_unique_for_overwrite<std::uint8_t[]>(size)),
 		  length(size)
 	{
+		held.set(static_cast<std::int64_t>(size));
 	}
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loamwick/fs/file_bytes.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,5 +24,6 @@ namespace loamwick
 	private:
 		std::unique_ptr<std::uint8_t[]> bytes;
 		std::size_t length;
+		HeldFileBytes held;
 	};
 }

@@ -126,6 +126,14 @@ namespace loamwick
 		return count;
 	}
 
+	void FileSource::drop_read_ahead()
+	{
+		window.reset();
+		window_bytes.set(0);
+		window_start = 0;
+		window_size = 0;
+	}
+
 	bool FileSource::window_holds(std::uint32_t count) const noexcept
 	{
 		return position >= window_start && position - window_start <= window_size &&
@@ -137,6 +145,7 @@ namespace loamwick
 		if (!window)
 		{
 			window = std::make_unique_for_overwrite<char[]>(window_capacity);
+			window_bytes.set(window_capacity);
 		}
 		window_start = position;
 		window_size = 0;
@@ -207,6 +216,7 @@ namespace loamwick
 	void MemorySource::replace_buffer(std::uint32_t new_size)
 	{
 		buffer = new_size == 0 ? nullptr : std::make_unique_for_overwrite<std::uint8_t[]>(new_size);
+		buffer_bytes.set(new_size);
 		size = new_size;
 		position = 0;
 	}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loamwick/fs/file_bytes.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +40,12 @@ namespace loamwick
 		/// Path followed by the name, with no separator put between them.
 		const std::wstring &get_full_name() const noexcept { return full_name; }
 
+		/// Gives back any bytes kept to speed up later reads (a source that stays open between
+		/// loads calls this when one is done); the next read fetches them again.
+		virtual void drop_read_ahead() {}
+
 	private:
+		OpenSourceCount open_count;
 		std::wstring name;
 		std::wstring path;
 		std::wstring name_path;
@@ -61,6 +68,7 @@ namespace loamwick
 		void set_position(std::uint32_t position) override;
 		std::uint32_t get_size() const override { return size; }
 		std::uint32_t get_position() const override { return position; }
+		void drop_read_ahead() override;
 
 	private:
 		void open(const std::filesystem::path &file);
@@ -77,6 +85,7 @@ namespace loamwick
 		std::unique_ptr<char[]> window;
 		std::uint32_t window_start = 0;
 		std::uint32_t window_size = 0;
+		HeldFileBytes window_bytes;
 		/// Where the stream stands, to leave out seeks to where it already is; -1 when unknown.
 		std::int64_t stream_position = -1;
 	};
@@ -107,6 +116,7 @@ namespace loamwick
 		std::unique_ptr<std::uint8_t[]> buffer;
 		std::uint32_t size = 0;
 		std::uint32_t position = 0;
+		HeldFileBytes buffer_bytes;
 	};
 
 	/// A disk file read whole into memory at construction; the file is closed again at once.

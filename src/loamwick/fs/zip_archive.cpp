@@ -30,6 +30,13 @@ namespace loamwick
 			}
 			return value;
 		}
+
+		/// The zip file stays open for reads on demand; between them it keeps none of its bytes.
+		struct ReadAheadDrop
+		{
+			DataSource &source;
+			~ReadAheadDrop() { source.drop_read_ahead(); }
+		};
 	}
 
 	struct ZipArchive::DescribedSizes
@@ -41,6 +48,7 @@ namespace loamwick
 
 	ZipArchive::ZipArchive(std::shared_ptr<DataSource> zip_file) : loader(std::move(zip_file))
 	{
+		const ReadAheadDrop drop{*loader.get_data_source()};
 		loader.set_position(0);
 		while (load_header())
 		{
@@ -199,6 +207,7 @@ namespace loamwick
 				__FILE__, "loamwick::ZipArchive::get_file", __LINE__);
 		}
 		const Entry &entry = found->second;
+		const ReadAheadDrop drop{*loader.get_data_source()};
 		loader.set_position(entry.offset);
 		// The walk has already stepped over these bytes, so they lie inside the file.
 		std::vector<std::uint8_t> data(entry.compressed_size);
