@@ -577,6 +577,70 @@ TEST_F(ShaderGlTest, AutomaticValuesFromSceneLightsSurfaceAndTransform)
 	gl::glUseProgram(0);
 }
 
+TEST_F(ShaderGlTest, FollowingDrawCallsGetOnlyTheObjectValuesThatChanged)
+{
+	const auto s = shader("object values", "",
+		"#version 120\n"
+		"uniform vec4 rows[3]; uniform vec4 diffuse[8]; uniform vec4 lamp5;\n"
+		"uniform vec4 scene_colour; uniform float t;\n"
+		"void main() { gl_FragColor = rows[2] + diffuse[7] + lamp5 + scene_colour + vec4(t); }\n",
+		"<auto_parameter><name>rows</name><auto_type>world_matrix_triple_vec4</auto_type>"
+		"</auto_parameter>"
+		"<auto_parameter><name>diffuse</name><auto_type>light_diffuse_color_array</auto_type>"
+		"<array_size>8</array_size></auto_parameter>"
+		"<auto_parameter><name>lamp5</name><auto_type>light_position</auto_type>"
+		"<array_index>5</array_index></auto_parameter>"
+		"<auto_parameter><name>scene_colour</name><auto_type>derived_scene_color</auto_type>"
+		"</auto_parameter>"
+		"<auto_parameter><name>t</name><auto_type>time</auto_type></auto_parameter>");
+	s->use();
+	const auto mark_all = [&s] {
+		const std::array<float, 32> marks{-7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7,
+			-7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7};
+		for (const auto &data : s->get_auto_datas())
+		{
+			Shader::set_parameter(data.type, data.location,
+				static_cast<GLsizei>(data.array_size), marks.data());
+		}
+	};
+	ShaderLightData lights{};
+	lights.diffuse[6] = {1, 1, 1, 1};
+	lights.position[5] = {5, 5, 5, 1};
+	ShaderLightData other_lights = lights;
+	other_lights.diffuse[6] = {0, 0.5f, 0, 1};
+	SceneShaderData scene;
+	const std::array<float, 12> first{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+	const std::array<float, 12> second{1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30};
+	const MaterialSurface surface;
+	s->set_auto_parameters({}, surface, scene, first, lights);
+
+	// Another object of the same material: its transform and an element of a light array
+	// changed; the scene's time too, but the scene stays the same while a list is drawn.
+	mark_all();
+	scene.time = 5;
+	s->set_object_auto_parameters({}, surface, scene, second, other_lights, first, lights);
+	EXPECT_EQ(floats(*s, "rows[2]", 4), (std::vector<float>{0, 0, 1, 30}));
+	EXPECT_EQ(floats(*s, "diffuse[6]", 4), (std::vector<float>{0, 0.5f, 0, 1}));
+	EXPECT_EQ(floats(*s, "diffuse[0]", 4), (std::vector<float>{0, 0, 0, 0})) << "the whole array";
+	EXPECT_EQ(floats(*s, "lamp5", 4), (std::vector<float>{-7, -7, -7, -7})) << "unchanged";
+	EXPECT_EQ(floats(*s, "scene_colour", 4), (std::vector<float>{-7, -7, -7, -7}));
+	EXPECT_EQ(floats(*s, "t", 1), (std::vector<float>{-7}));
+
+	mark_all();
+	s->set_object_auto_parameters({}, surface, scene, second, other_lights, second, other_lights);
+	EXPECT_EQ(floats(*s, "rows[2]", 4), (std::vector<float>{-7, -7, -7, -7})) << "the same again";
+	EXPECT_EQ(floats(*s, "diffuse[6]", 4), (std::vector<float>{-7, -7, -7, -7}));
+	gl::glUseProgram(0);
+
+	// A uniform fed twice would keep the wrong one of its values.
+	EXPECT_TRUE(s->feeds_each_uniform_once({}));
+	const auto rows = s->get_auto_datas().front();
+	EXPECT_FALSE(s->feeds_each_uniform_once({rows}));
+	auto elsewhere = rows;
+	elsewhere.location = s->get_uniform(L"t").location + 1000;
+	EXPECT_TRUE(s->feeds_each_uniform_once({elsewhere}));
+}
+
 TEST_F(ShaderGlTest, MatricesWorkAsTheEngineMultipliesThem)
 {
 	const auto s = shader("convention", "",

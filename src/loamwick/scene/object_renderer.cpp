@@ -5,6 +5,7 @@
 #include "loamwick/scene/default_light_buffer.hpp"
 #include "loamwick/scene/light_buffer.hpp"
 #include "loamwick/scene/object.hpp"
+#include "loamwick/scene/shader_light_buffer.hpp"
 #include "loamwick/shader/default_material.hpp"
 
 #include <algorithm>
@@ -13,20 +14,52 @@ namespace loamwick
 {
 	namespace
 	{
-		/// A lit fixed-function set-up leaves a state that depends only on its material, its
-		/// lights and the scene data (an unlit one keeps whatever lighting was on before), and
-		/// ends with the object's transform pushed: the next sub-mesh with the same set-up
-		/// needs only its own transform.
-		bool can_continue(const LightBuffer &buffer)
+		/// How the set-up still in effect after a draw call can serve the next one.
+		enum class RunType
+		{
+			/// Undone at once.
+			none,
+			/// A lit fixed-function set-up leaves a state that depends only on its material, its
+			/// lights and the scene data (an unlit one keeps whatever lighting was on before),
+			/// and ends with the object's transform pushed: the next sub-mesh with the same
+			/// set-up needs only its own transform.
+			fixed_function,
+			/// The program stays current with its constants, textures and the values of the
+			/// scene and the surface: the next sub-mesh of the same material needs only the
+			/// values of its transform and its lights.
+			shader
+		};
+
+		bool is_lit_fixed_function(const LightBuffer &buffer)
 		{
 			const auto *fixed = dynamic_cast<const DefaultLightBuffer *>(&buffer);
 			return fixed != nullptr && fixed->get_default_material().is_lightning();
 		}
 
+		RunType run_type_after(const LightBuffer &buffer, RenderPassType pass)
+		{
+			if (is_lit_fixed_function(buffer))
+			{
+				return RunType::fixed_function;
+			}
+			const auto *shader = dynamic_cast<const ShaderLightBuffer *>(&buffer);
+			return shader != nullptr && shader->can_be_followed(pass) ? RunType::shader
+																	  : RunType::none;
+		}
+
 		bool sets_up_alike(const LightBuffer &a, const LightBuffer &b)
 		{
 			return a.get_material() == b.get_material() && a.get_lights() == b.get_lights() &&
-				can_continue(b);
+				is_lit_fixed_function(b);
+		}
+
+		ShaderLightBuffer *shader_follower(const LightBuffer &open, LightBuffer &buffer)
+		{
+			if (open.get_material() != buffer.get_material())
+			{
+				return nullptr;
+			}
+			return dynamic_cast<ShaderLightBuffer *>(&buffer);
 		}
 	}
 
@@ -103,14 +136,17 @@ namespace loamwick
 	void ObjectRenderer::draw_objects(const std::vector<std::shared_ptr<Object>> &objects,
 		const SceneShaderData &data, RenderPassType pass)
 	{
-		// The fixed-function buffer whose set-up is still in effect, to be undone at the end of
-		// its run.
+		// The buffer whose set-up is still in effect, to be undone at the end of its run, and
+		// the transform of the object it was used for.
 		LightBuffer *open = nullptr;
-		const auto close = [&open] {
+		RunType open_type = RunType::none;
+		const float *open_transform = nullptr;
+		const auto close = [&open, &open_type] {
 			if (open != nullptr)
 			{
 				open->unuse();
 				open = nullptr;
+				open_type = RunType::none;
 			}
 		};
 		for (const auto &pointer : objects)
@@ -124,7 +160,8 @@ namespace loamwick
 			// Coloured objects (the terrain's shader patches) keep the plain path: their colour
 			// is set and reset around their own set-up.
 			const bool coloured = object.get_use_colour() || object.get_use_secondary_colour();
-			if (mesh != current_mesh || coloured)
+			// Binding a mesh touches only vertex arrays, which a program does not hold.
+			if (coloured || (mesh != current_mesh && open_type == RunType::fixed_function))
 			{
 				close();
 			}
@@ -134,35 +171,43 @@ namespace loamwick
 				continue;
 			}
 			bind(mesh);
+			const auto &transform = object.get_transform();
 			const auto &buffers = object.get_light_buffers();
 			const auto count = std::min(buffers.size(), mesh->get_sub_meshes().size());
 			for (std::size_t i = 0; i < count; ++i)
 			{
 				LightBuffer &buffer = *buffers[i];
-				if (open != nullptr && sets_up_alike(*open, buffer))
+				ShaderLightBuffer *follower = nullptr;
+				if (open_type == RunType::fixed_function && sets_up_alike(*open, buffer))
 				{
 					// What the set-up would do again: mark the buffer used and put this
 					// object's transform in place of the last one.
 					static_cast<Buffer &>(buffer).use();
 					glPopMatrix();
-					DefaultMaterial::push_transform(object.get_transform());
+					DefaultMaterial::push_transform(transform);
+				}
+				else if (open_type == RunType::shader &&
+					(follower = shader_follower(*open, buffer)) != nullptr)
+				{
+					follower->use_after(static_cast<const ShaderLightBuffer &>(*open), data, pass,
+						transform, ObjectTransform(open_transform, 12));
 				}
 				else
 				{
 					close();
-					buffer.use(data, pass, object.get_transform());
+					buffer.use(data, pass, transform);
 					++counters.material_setups;
-					if (can_continue(buffer))
-					{
-						open = &buffer;
-					}
+					open_type = run_type_after(buffer, pass);
 				}
 				mesh->draw_sub_mesh(i);
-				// A set-up that cannot be continued is undone at once.
-				if (open == nullptr)
+				if (open_type == RunType::none)
 				{
+					// A set-up that cannot be continued is undone at once.
 					buffer.unuse();
+					continue;
 				}
+				open = &buffer;
+				open_transform = transform.data();
 			}
 			counters.draw_calls += count;
 			++counters.objects;

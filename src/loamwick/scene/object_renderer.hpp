@@ -41,7 +41,11 @@ namespace loamwick
 		/// `draw_object` for each. Consecutive sub-meshes of one mesh whose lit fixed-function
 		/// light buffers share their material and lights are set up once: between their draw
 		/// calls only the transform changes, since setting up a material again (switching its
-		/// texture unit off and on) is what costs the driver most.
+		/// texture unit off and on) is what costs the driver most. Likewise consecutive
+		/// sub-meshes whose shader light buffers share their material keep its program,
+		/// constants and textures, and only the transform and light values that differ are
+		/// sent: switching the program off and on between draw calls is what costs the driver
+		/// most there.
 		void draw_objects(const std::vector<std::shared_ptr<Object>> &objects,
 			const SceneShaderData &data, RenderPassType pass);
 

@@ -119,4 +119,27 @@ namespace loamwick
 				get_material()->get_surface(), scene_data, transform, *light_data);
 		}
 	}
+
+	bool ShaderLightBuffer::can_be_followed(RenderPassType pass) const
+	{
+		if (!is_loaded() || !shader_material->is_loaded())
+		{
+			return false;
+		}
+		const ShaderMaterialPass &material_pass = shader_material->get_pass(pass);
+		return material_pass.shader && material_pass.shader->is_loaded() &&
+			material_pass.shader->feeds_each_uniform_once(material_pass.auto_datas);
+	}
+
+	void ShaderLightBuffer::use_after(const ShaderLightBuffer &previous,
+		const SceneShaderData &scene_data, RenderPassType pass, ObjectTransform transform,
+		ObjectTransform previous_transform)
+	{
+		Buffer::use();
+		shader_material->use();
+		const ShaderMaterialPass &material_pass = shader_material->get_pass(pass);
+		material_pass.shader->set_object_auto_parameters(material_pass.auto_datas,
+			get_material()->get_surface(), scene_data, transform, *light_data, previous_transform,
+			*previous.light_data);
+	}
 }

@@ -22,6 +22,16 @@ namespace loamwick
 		/// The number of floats in the light data while loaded.
 		std::uint32_t get_memory_size() const override;
 
+		/// After a full set-up for the pass: whether the next draw call of the same material can
+		/// keep the program with its constants, textures and scene and surface values, and
+		/// take `use_after` instead of `use`.
+		bool can_be_followed(RenderPassType pass) const;
+		/// Instead of `use`, right after `previous`, whose material is this buffer's, was used
+		/// for the pass: sends only the transform and light values that differ from those of
+		/// `previous` and its object's transform.
+		void use_after(const ShaderLightBuffer &previous, const SceneShaderData &scene_data,
+			RenderPassType pass, ObjectTransform transform, ObjectTransform previous_transform);
+
 		/// Null until loaded.
 		const ShaderLightData *get_light_data() const { return light_data.get(); }
 		std::uint32_t get_light_count() const { return light_count; }

@@ -96,4 +96,75 @@ namespace loamwick
 				__FILE__, "loamwick::AutoParameterUtil::get_array_size", __LINE__);
 		}
 	}
+
+	AutoParameterSourceType AutoParameterUtil::get_source(AutoParameterType type)
+	{
+		using A = AutoParameterType;
+		using S = AutoParameterSourceType;
+		switch (type)
+		{
+		case A::light_count:
+		case A::texture_size:
+		case A::inverse_texture_size:
+		case A::packed_texture_size:
+		case A::bone_matrices_4x3:
+		case A::bone_matrices_triple_vec4:
+		case A::bone_dual_quaternions:
+			return S::nothing;
+		case A::time:
+		case A::cos_time:
+		case A::sin_time:
+		case A::tan_time:
+		case A::packed_time:
+		case A::scene_ambient_color:
+		case A::fog_color:
+		case A::fog_params:
+		case A::shadow_matrix:
+		case A::reflection_matrix:
+		case A::camera_position:
+		case A::z_params:
+			return S::scene;
+		case A::surface_ambient_color:
+		case A::surface_diffuse_color:
+		case A::surface_specular_color:
+		case A::surface_emissive_color:
+		case A::surface_shininess:
+		case A::surface_specular_color_and_shininess:
+		case A::derived_scene_ambient_color:
+		case A::derived_scene_color:
+			return S::surface;
+		case A::world_matrix_4x3:
+		case A::world_matrix_triple_vec4:
+			return S::transform;
+		case A::light_ambient_color:
+		case A::light_diffuse_color:
+		case A::light_specular_color:
+		case A::light_attenuation:
+		case A::light_position:
+		case A::light_object_position:
+		case A::light_ambient_color_array:
+		case A::light_diffuse_color_array:
+		case A::light_specular_color_array:
+		case A::light_attenuation_array:
+		case A::light_position_array:
+		case A::light_object_position_array:
+		case A::derived_light_ambient_color:
+		case A::derived_light_diffuse_color:
+		case A::derived_light_specular_color:
+		case A::derived_light_ambient_color_array:
+		case A::derived_light_diffuse_color_array:
+		case A::derived_light_specular_color_array:
+			return S::lights;
+		case A::texture_1d:
+		case A::texture_2d:
+		case A::texture_3d:
+		case A::texture_cube:
+		case A::texture_1d_shadow:
+		case A::texture_2d_shadow:
+			return S::texture;
+		}
+		throw internal_error(format_message(L"Can`t find value %1% in the switch",
+								 static_cast<int>(type)),
+			__FILE__, "loamwick::AutoParameterUtil::get_source", __LINE__);
+	}
 }

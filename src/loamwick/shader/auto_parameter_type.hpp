@@ -71,6 +71,19 @@ namespace loamwick
 	/// (one to four elements), 9 a texture name (one element).
 	using ArrayKind = std::uint32_t;
 
+	/// What an automatic value is computed from, which says for how long it stays the same while
+	/// a list of objects is drawn: scene values for the whole list, surface values for every
+	/// draw call of one material, transform and light values change from object to object.
+	enum class AutoParameterSourceType : int
+	{
+		nothing = 0,
+		scene = 1,
+		surface = 2,
+		transform = 3,
+		lights = 4,
+		texture = 5
+	};
+
 	struct AutoParameterEntry
 	{
 		AutoParameterType value;
@@ -96,6 +109,10 @@ namespace loamwick
 
 		/// Number of elements an automatic parameter of the kind sends, given its extra value.
 		static std::uint32_t get_array_size(ArrayKind array_kind, std::int32_t extra);
+
+		/// The derived scene colours count as surface values: they mix in only the scene's
+		/// ambient colour, which is the same for the whole list.
+		static AutoParameterSourceType get_source(AutoParameterType type);
 
 		static bool has_extra_integer(ArrayKind array_kind) { return array_kind <= 4; }
 		static bool has_texture_name(ArrayKind array_kind) { return array_kind == texture_kind; }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace loamwick
@@ -56,6 +57,94 @@ namespace loamwick
 				}
 			}
 			return columns;
+		}
+
+		/// The light array an automatic value of the lights reads.
+		const ShaderLightData::Array &light_values(AutoParameterType type,
+			const ShaderLightData &lights)
+		{
+			using A = AutoParameterType;
+			switch (type)
+			{
+			case A::light_ambient_color:
+			case A::light_ambient_color_array:
+				return lights.ambient;
+			case A::light_diffuse_color:
+			case A::light_diffuse_color_array:
+				return lights.diffuse;
+			case A::light_specular_color:
+			case A::light_specular_color_array:
+				return lights.specular;
+			case A::light_attenuation:
+			case A::light_attenuation_array:
+				return lights.attenuation;
+			case A::light_position:
+			case A::light_position_array:
+				return lights.position;
+			case A::light_object_position:
+			case A::light_object_position_array:
+				return lights.object_position;
+			case A::derived_light_ambient_color:
+			case A::derived_light_ambient_color_array:
+				return lights.derived_ambient;
+			case A::derived_light_diffuse_color:
+			case A::derived_light_diffuse_color_array:
+				return lights.derived_diffuse;
+			case A::derived_light_specular_color:
+			case A::derived_light_specular_color_array:
+				return lights.derived_specular;
+			default:
+				fail_switch(static_cast<long long>(type), "loamwick::Shader::set_auto_parameter",
+					__LINE__);
+			}
+		}
+
+		/// An indexed light value, not an array of them.
+		bool is_one_light(AutoParameterType type)
+		{
+			using A = AutoParameterType;
+			switch (type)
+			{
+			case A::light_ambient_color:
+			case A::light_diffuse_color:
+			case A::light_specular_color:
+			case A::light_attenuation:
+			case A::light_position:
+			case A::light_object_position:
+			case A::derived_light_ambient_color:
+			case A::derived_light_diffuse_color:
+			case A::derived_light_specular_color:
+				return true;
+			default:
+				return false;
+			}
+		}
+
+		/// Whether the elements of the light array that the datum sends are the same in both.
+		bool same_light_values(const AutoParameterData &data, const ShaderLightData &a,
+			const ShaderLightData &b)
+		{
+			const auto &from_a = light_values(data.auto_type, a);
+			const auto &from_b = light_values(data.auto_type, b);
+			std::size_t first = 0;
+			std::size_t count = std::min<std::size_t>(data.array_size, from_a.size());
+			if (is_one_light(data.auto_type))
+			{
+				if (data.extra < 0 || static_cast<std::size_t>(data.extra) >= from_a.size())
+				{
+					// Sending it fails as it did for the first draw call.
+					return false;
+				}
+				first = static_cast<std::size_t>(data.extra);
+				count = 1;
+			}
+			return std::memcmp(from_a[first].data(), from_b[first].data(),
+					   count * sizeof(Vec4)) == 0;
+		}
+
+		bool same_transform(ObjectTransform a, ObjectTransform b)
+		{
+			return std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
 		}
 
 		const float *first_light(const ShaderLightData::Array &values, std::int32_t index)
@@ -486,29 +575,25 @@ namespace loamwick
 		case A::bone_dual_quaternions:
 			return;
 		case A::light_ambient_color:
-			return send_light(lights.ambient);
 		case A::light_diffuse_color:
-			return send_light(lights.diffuse);
 		case A::light_specular_color:
-			return send_light(lights.specular);
 		case A::light_attenuation:
-			return send_light(lights.attenuation);
 		case A::light_position:
-			return send_light(lights.position);
 		case A::light_object_position:
-			return send_light(lights.object_position);
+		case A::derived_light_ambient_color:
+		case A::derived_light_diffuse_color:
+		case A::derived_light_specular_color:
+			return send_light(light_values(data.auto_type, lights));
 		case A::light_ambient_color_array:
-			return send_lights(lights.ambient);
 		case A::light_diffuse_color_array:
-			return send_lights(lights.diffuse);
 		case A::light_specular_color_array:
-			return send_lights(lights.specular);
 		case A::light_attenuation_array:
-			return send_lights(lights.attenuation);
 		case A::light_position_array:
-			return send_lights(lights.position);
 		case A::light_object_position_array:
-			return send_lights(lights.object_position);
+		case A::derived_light_ambient_color_array:
+		case A::derived_light_diffuse_color_array:
+		case A::derived_light_specular_color_array:
+			return send_lights(light_values(data.auto_type, lights));
 		case A::scene_ambient_color:
 			return send_one(scene.ambient_color.data());
 		case A::surface_ambient_color:
@@ -540,18 +625,6 @@ namespace loamwick
 				scene.ambient_color * surface.get_ambient() + surface.get_emission();
 			return send_one(value.data());
 		}
-		case A::derived_light_ambient_color:
-			return send_light(lights.derived_ambient);
-		case A::derived_light_diffuse_color:
-			return send_light(lights.derived_diffuse);
-		case A::derived_light_specular_color:
-			return send_light(lights.derived_specular);
-		case A::derived_light_ambient_color_array:
-			return send_lights(lights.derived_ambient);
-		case A::derived_light_diffuse_color_array:
-			return send_lights(lights.derived_diffuse);
-		case A::derived_light_specular_color_array:
-			return send_lights(lights.derived_specular);
 		case A::fog_color:
 			return send_one(scene.fog_color.data());
 		case A::fog_params:
@@ -601,6 +674,60 @@ namespace loamwick
 		{
 			set_auto_parameter(surface, data, scene, transform, lights);
 		}
+	}
+
+	void Shader::set_object_auto_parameters(const AutoParameterDatas &datas,
+		const MaterialSurface &surface, const SceneShaderData &scene, ObjectTransform transform,
+		const ShaderLightData &lights, ObjectTransform previous_transform,
+		const ShaderLightData &previous_lights) const
+	{
+		const auto send_changed = [&](const AutoParameterData &data) {
+			switch (AutoParameterUtil::get_source(data.auto_type))
+			{
+			case AutoParameterSourceType::transform:
+				if (same_transform(transform, previous_transform))
+				{
+					return;
+				}
+				break;
+			case AutoParameterSourceType::lights:
+				if (same_light_values(data, lights, previous_lights))
+				{
+					return;
+				}
+				break;
+			default:
+				return;
+			}
+			set_auto_parameter(surface, data, scene, transform, lights);
+		};
+		for (const auto &data : datas)
+		{
+			send_changed(data);
+		}
+		for (const auto &data : auto_datas)
+		{
+			send_changed(data);
+		}
+	}
+
+	bool Shader::feeds_each_uniform_once(const AutoParameterDatas &datas) const
+	{
+		std::vector<std::int32_t> locations;
+		locations.reserve(datas.size() + auto_datas.size());
+		for (const auto *list : {&datas, &auto_datas})
+		{
+			for (const auto &data : *list)
+			{
+				if (std::find(locations.begin(), locations.end(), data.location) !=
+					locations.end())
+				{
+					return false;
+				}
+				locations.push_back(data.location);
+			}
+		}
+		return true;
 	}
 
 	void Shader::do_load_from_xml(XmlReader &reader)

@@ -73,6 +73,17 @@ namespace loamwick
 			const SceneShaderData &scene, ObjectTransform transform,
 			const ShaderLightData &lights) const;
 
+		/// For a draw call that follows one of the same material and pass with this program still
+		/// current: sends only the values of the transform and of the lights, and of those only
+		/// the ones that differ from the previous draw call's. The others are still in place.
+		void set_object_auto_parameters(const AutoParameterDatas &datas,
+			const MaterialSurface &surface, const SceneShaderData &scene, ObjectTransform transform,
+			const ShaderLightData &lights, ObjectTransform previous_transform,
+			const ShaderLightData &previous_lights) const;
+		/// Whether the list and the shader's own automatic parameters feed each uniform at most
+		/// once, so that a value left out keeps what the last full set-up sent.
+		bool feeds_each_uniform_once(const AutoParameterDatas &datas) const;
+
 		/// Whether the program reads the semantic's input; fails if it sits at another location.
 		bool has_attribute(VertexElementSemanticType semantic) const;
 		/// Validates the program against the current OpenGL state.
