@@ -2,7 +2,6 @@
 
 #include "loamwick/image/material_surface.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -10,26 +9,29 @@ namespace loamwick
 {
 	namespace
 	{
-		/// Componentwise the value of larger magnitude, the first on a tie.
-		Vec4 absmax(const Vec4 &p, const Vec4 &q)
+		/// The value of larger magnitude, the first on a tie.
+		float absmax(float p, float q)
 		{
-			Vec4 result = p;
-			for (int i = 0; i < 4; ++i)
-			{
-				if (std::abs(p[i]) < std::abs(q[i]))
-				{
-					result[i] = q[i];
-				}
-			}
-			return result;
+			return std::abs(p) < std::abs(q) ? q : p;
 		}
 
-		/// For non-negative colours the largest component of their sum.
+		/// For non-negative colours the largest component of their sum. Component by component,
+		/// since w takes no part.
 		float intensity(const Vec4 &ambient, const Vec4 &diffuse, const Vec4 &specular)
 		{
-			const Vec4 c1 = absmax(ambient, absmax(diffuse, ambient + diffuse));
-			const Vec4 c2 = absmax(c1, absmax(specular, c1 + specular));
-			return std::max({std::abs(c2.x), std::abs(c2.y), std::abs(c2.z)});
+			float c2[3];
+			for (int i = 0; i < 3; ++i)
+			{
+				const float c1 = absmax(ambient[i], absmax(diffuse[i], ambient[i] + diffuse[i]));
+				c2[i] = absmax(c1, absmax(specular[i], c1 + specular[i]));
+			}
+			// As std::max of the list: the first of equals, a later value only when larger.
+			float strongest = std::abs(c2[0]);
+			for (int i = 1; i < 3; ++i)
+			{
+				strongest = strongest < std::abs(c2[i]) ? std::abs(c2[i]) : strongest;
+			}
+			return strongest;
 		}
 
 		constexpr float unreachable = -std::numeric_limits<float>::infinity();
@@ -77,6 +79,10 @@ namespace loamwick
 		}
 		enabled = value;
 		changed = value || changed;
+		if (switch_counter)
+		{
+			++*switch_counter;
+		}
 	}
 
 	// The positive root of t · (k_c + k_l · r + k_q · r²) = I. When even the constant part
@@ -121,16 +127,25 @@ namespace loamwick
 		return radius == unreachable ? 0.0f : radius;
 	}
 
-	Light::Radii Light::get_radii(const Radii &thresholds, const MaterialSurface &surface) const
+	float Light::get_intensity(const MaterialSurface &surface) const
 	{
-		const float i = intensity(ambient * surface.get_ambient(), diffuse * surface.get_diffuse(),
+		return intensity(ambient * surface.get_ambient(), diffuse * surface.get_diffuse(),
 			specular * surface.get_specular());
+	}
+
+	Light::Radii Light::get_radii(const Radii &thresholds, float intensity) const
+	{
 		Radii radii{};
 		for (std::size_t j = 0; j < threshold_count; ++j)
 		{
-			radii[j] = get_radius(thresholds[j], i);
+			radii[j] = get_radius(thresholds[j], intensity);
 		}
 		return radii;
+	}
+
+	Light::Radii Light::get_radii(const Radii &thresholds, const MaterialSurface &surface) const
+	{
+		return get_radii(thresholds, get_intensity(surface));
 	}
 
 	void Light::update_bounding_sphere(float threshold)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace loamwick
 {
@@ -24,6 +25,10 @@ namespace loamwick
 		static constexpr float unbounded_radius = 3.4028235e38f;
 
 		explicit Light(std::uint32_t id);
+		/// Not copied: a copy would share the id and the switch count of a manager's light
+		/// without being one.
+		Light(const Light &) = delete;
+		Light &operator=(const Light &) = delete;
 
 		const Vec4 &get_position() const { return position; }
 		const Vec4 &get_ambient() const { return ambient; }
@@ -52,6 +57,14 @@ namespace loamwick
 		/// The same for each threshold, for the light's colours seen on a surface. A threshold the
 		/// light cannot reach at any distance gets minus infinity, so it never reaches that class.
 		Radii get_radii(const Radii &thresholds, const MaterialSurface &surface) const;
+		/// The intensity `get_radii` works with: the strongest component of the light's colours
+		/// seen on the surface.
+		float get_intensity(const MaterialSurface &surface) const;
+		/// `get_radii` for that intensity.
+		Radii get_radii(const Radii &thresholds, float intensity) const;
+		/// Grows with every assignment to the position, the colours or the attenuation, so that
+		/// values derived from them can be kept until it moves.
+		std::uint64_t get_revision() const { return revision; }
 
 		/// Centre at the position, radius for the threshold; clears the changed flag.
 		void update_bounding_sphere(float threshold);
@@ -59,7 +72,11 @@ namespace loamwick
 	private:
 		friend class LightManager;
 
-		void mark_changed() { changed = enabled || changed; }
+		void mark_changed()
+		{
+			changed = enabled || changed;
+			++revision;
+		}
 		float get_radius(float threshold, float intensity) const;
 
 		Vec4 position{0.0f, 0.0f, 0.0f, 1.0f};
@@ -71,5 +88,9 @@ namespace loamwick
 		std::uint32_t id;
 		bool changed = true;
 		bool enabled = false;
+		std::uint64_t revision = 0;
+		/// Shared with the manager that made the light and counted up at every switch, so that
+		/// it can tell whether its record of which lights are on still holds.
+		std::shared_ptr<std::uint64_t> switch_counter;
 	};
 }

@@ -55,7 +55,7 @@ namespace loamwick
 		LightManager &light_manager, std::uint32_t object_id)
 	{
 		use();
-		lights = light_manager.select_lights(box, transform, material->get_surface(), object_id);
+		light_manager.select_lights(box, transform, material->get_surface(), object_id, lights);
 		update_light_data(transform);
 	}
 

@@ -6,7 +6,15 @@
 #include "loamwick/image/material_surface.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace loamwick
 {
@@ -14,59 +22,178 @@ namespace loamwick
 	{
 		constexpr std::uint16_t box_plane_mask = 63;
 		constexpr int class_count = 8;
-
-		/// The first nine lights of each class in the order they were found: enough to fill
-		/// eight slots strongest class first and to see whether a ninth of the best class is left.
-		class ClassBuckets
-		{
-		public:
-			static constexpr int kept = static_cast<int>(LightManager::max_lights) + 1;
-
-			/// The light must outlive the buckets (it is held by the manager's maps).
-			void add(int light_class, const LightManager::LightPtr &light)
-			{
-				auto &bucket = buckets[light_class];
-				if (bucket.count < kept)
-				{
-					bucket.lights[bucket.count] = &light;
-				}
-				++bucket.count;
-			}
-
-			/// Slots in class order; true when a ninth light has the class of the first.
-			bool fill(LightManager::LightSlots &slots) const
-			{
-				std::size_t taken = 0;
-				int first_class = -1;
-				for (int c = class_count - 1; c >= 0; --c)
-				{
-					const auto &bucket = buckets[c];
-					const int available = bucket.count < kept ? bucket.count : kept;
-					for (int i = 0; i < available; ++i)
-					{
-						if (first_class < 0)
-						{
-							first_class = c;
-						}
-						if (taken == LightManager::max_lights)
-						{
-							return c == first_class;
-						}
-						slots[taken++] = *bucket.lights[i];
-					}
-				}
-				return false;
-			}
-
-		private:
-			struct Bucket
-			{
-				int count = 0;
-				std::array<const LightManager::LightPtr *, kept> lights{};
-			};
-			std::array<Bucket, class_count> buckets;
-		};
+		constexpr unsigned face_count = 6;
 	}
+
+	/// The six faces of a box moved by an object transform, as `box_frustum` makes them, with
+	/// each coefficient in an array of its own for the distance of a light to the nearest face.
+	struct LightManager::BoxPlanes
+	{
+		BoxPlanes(const AxisAlignedBox &box, Transform m)
+		{
+			// Each face as (n, d) with d = -n · p for a corner p on it: x ≤ max.x, x ≥ min.x, ...
+			const std::array<Vec4, face_count> faces{Vec4(-1.0f, 0.0f, 0.0f, box.max.x),
+				Vec4(1.0f, 0.0f, 0.0f, -box.min.x), Vec4(0.0f, -1.0f, 0.0f, box.max.y),
+				Vec4(0.0f, 1.0f, 0.0f, -box.min.y), Vec4(0.0f, 0.0f, -1.0f, box.max.z),
+				Vec4(0.0f, 0.0f, 1.0f, -box.min.z)};
+#if defined(__SSE2__)
+			// The scalar arithmetic below, operation for operation, with the three rows of the
+			// transform in the lanes of one register.
+			const __m128 column0 = _mm_setr_ps(m[0], m[4], m[8], 0.0f);
+			const __m128 column1 = _mm_setr_ps(m[1], m[5], m[9], 0.0f);
+			const __m128 column2 = _mm_setr_ps(m[2], m[6], m[10], 0.0f);
+			const __m128 translation = _mm_setr_ps(m[3], m[7], m[11], 0.0f);
+			const auto rotate = [&](float x, float y, float z) {
+				return _mm_add_ps(_mm_add_ps(_mm_mul_ps(column0, _mm_set1_ps(x)),
+									  _mm_mul_ps(column1, _mm_set1_ps(y))),
+					_mm_mul_ps(column2, _mm_set1_ps(z)));
+			};
+			const auto lanes = [](__m128 v, float (&out)[4]) { _mm_storeu_ps(out, v); };
+			for (unsigned i = 0; i < face_count; i += 2)
+			{
+				// The two faces of an axis turn into normals that differ in sign only, so they
+				// share one length.
+				__m128 normals[2] = {rotate(faces[i].x, faces[i].y, faces[i].z),
+					rotate(faces[i + 1].x, faces[i + 1].y, faces[i + 1].z)};
+				float n[4];
+				lanes(normals[0], n);
+				const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+				for (unsigned k = 0; k < 2; ++k)
+				{
+					const Vec4 &face = faces[i + k];
+					if (length > 0.0f)
+					{
+						normals[k] = _mm_div_ps(normals[k], _mm_set1_ps(length));
+					}
+					const float w = -face.w;
+					float p[4];
+					lanes(_mm_add_ps(rotate(face.x * w, face.y * w, face.z * w), translation), p);
+					lanes(normals[k], n);
+					a[i + k] = n[0];
+					b[i + k] = n[1];
+					c[i + k] = n[2];
+					d[i + k] = -(n[0] * p[0] + n[1] * p[1] + n[2] * p[2]);
+				}
+			}
+#else
+			const auto rotate = [&m](const Vec3 &v) {
+				return Vec3(m[0] * v.x + m[1] * v.y + m[2] * v.z,
+					m[4] * v.x + m[5] * v.y + m[6] * v.z, m[8] * v.x + m[9] * v.y + m[10] * v.z);
+			};
+			const Vec3 translation(m[3], m[7], m[11]);
+			for (unsigned i = 0; i < face_count; i += 2)
+			{
+				// The two faces of an axis turn into normals that differ in sign only, so they
+				// share one length.
+				const Vec3 normals[2] = {rotate(faces[i].xyz()), rotate(faces[i + 1].xyz())};
+				const float length = normals[0].length();
+				for (unsigned k = 0; k < 2; ++k)
+				{
+					const Vec4 &face = faces[i + k];
+					const Vec3 n = length > 0.0f ? normals[k] / length : normals[k];
+					const Vec3 on_plane = rotate(face.xyz() * -face.w) + translation;
+					a[i + k] = n.x;
+					b[i + k] = n.y;
+					c[i + k] = n.z;
+					d[i + k] = -n.dot(on_plane);
+				}
+			}
+#endif
+		}
+
+		void store(Frustum &frustum) const
+		{
+			for (unsigned i = 0; i < face_count; ++i)
+			{
+				frustum.set_plane(i, Vec4(a[i], b[i], c[i], d[i]));
+			}
+			frustum.set_plane_mask(box_plane_mask);
+		}
+
+		/// `classify` for these planes.
+		int classify(const Vec3 &p, const Light::Radii &radii) const
+		{
+			float v = std::numeric_limits<float>::max();
+			for (unsigned i = 0; i < face_count; ++i)
+			{
+				const float distance = a[i] * p.x + b[i] * p.y + c[i] * p.z + d[i];
+				v = distance < v ? distance : v;
+			}
+			for (std::size_t j = 0; j < radii.size(); ++j)
+			{
+				if (v < -radii[j])
+				{
+					return static_cast<int>(j) - 1;
+				}
+			}
+			return class_count - 1;
+		}
+
+		float a[face_count];
+		float b[face_count];
+		float c[face_count];
+		float d[face_count];
+	};
+
+	/// The first nine lights in selection order, highest class first and lights of one class in
+	/// the order they were found: enough for eight slots and to see whether a ninth of the best
+	/// class is left over. A light that falls behind the ninth can never come back before it.
+	class LightManager::Ranking
+	{
+	public:
+		static constexpr unsigned kept = static_cast<unsigned>(max_lights) + 1;
+
+		void add(int light_class, const Record &record)
+		{
+			unsigned at = count;
+			while (at > 0 && classes[at - 1] < light_class)
+			{
+				--at;
+			}
+			if (at == kept)
+			{
+				return;
+			}
+			const unsigned last = count < kept ? count : kept - 1;
+			for (unsigned i = last; i > at; --i)
+			{
+				classes[i] = classes[i - 1];
+				records[i] = records[i - 1];
+			}
+			classes[at] = light_class;
+			records[at] = &record;
+			count = count < kept ? count + 1 : kept;
+		}
+
+		/// Assigns only the slots whose light differs.
+		void fill(LightSlots &slots) const
+		{
+			for (unsigned i = 0; i < max_lights; ++i)
+			{
+				const Record *record = i < count ? records[i] : nullptr;
+				const Light *chosen = record ? record->light.get() : nullptr;
+				if (slots[i].get() == chosen)
+				{
+					continue;
+				}
+				if (record)
+				{
+					slots[i] = record->light;
+				}
+				else
+				{
+					slots[i].reset();
+				}
+			}
+		}
+
+		bool too_many() const { return count == kept && classes[kept - 1] == classes[0]; }
+
+	private:
+		unsigned count = 0;
+		int classes[kept];
+		const Record *records[kept];
+	};
 
 	LightManager::LightManager() : light_index(AbstractRStarTree::create(1))
 	{
@@ -77,7 +204,14 @@ namespace loamwick
 	LightManager::LightPtr LightManager::add_light()
 	{
 		auto light = std::make_shared<Light>(next_light_id++);
+		light->switch_counter = switches;
 		lights.emplace(light->get_id(), light);
+		if (records.size() <= light->get_id())
+		{
+			records.resize(static_cast<std::size_t>(light->get_id()) + 1);
+		}
+		records[light->get_id()] = Record();
+		records[light->get_id()].light = light;
 		light->update_bounding_sphere(thresholds[0]);
 		index(light);
 		return light;
@@ -104,18 +238,26 @@ namespace loamwick
 		}
 		unindex(*found->second);
 		lights.erase(found);
+		records[id] = Record();
 	}
 
 	bool LightManager::update()
 	{
-		bool any_changed = false;
-		for (const auto &[id, light] : lights)
+		std::vector<const LightPtr *> changed;
+		for (const auto &entry : lights)
 		{
-			if (!light->is_changed())
+			if (entry.second->is_changed())
 			{
-				continue;
+				changed.push_back(&entry.second);
 			}
-			any_changed = true;
+		}
+		// The sphere tree's shape depends on the order of insertion: lights that arrive next to
+		// their neighbours keep its nodes small. In the order of the hash map the nodes of a
+		// large map's lights came to span much of the map, and every query met hundreds of them.
+		sort_along_curve(changed);
+		for (const LightPtr *entry : changed)
+		{
+			const LightPtr &light = *entry;
 			unindex(*light);
 			const BoundingSphere indexed = light->bounding_sphere;
 			light->update_bounding_sphere(thresholds[0]);
@@ -133,7 +275,67 @@ namespace loamwick
 				throw;
 			}
 		}
-		return any_changed;
+		return !changed.empty();
+	}
+
+	void LightManager::sort_along_curve(std::vector<const LightPtr *> &changed)
+	{
+		if (changed.size() < 2)
+		{
+			return;
+		}
+		// The positions the lights are indexed at next, spread over 21 bits per axis across
+		// their bounding box and interleaved (a Morton curve); ties in id order.
+		constexpr float largest = std::numeric_limits<float>::max();
+		Vec3 lowest(largest, largest, largest);
+		Vec3 highest(-largest, -largest, -largest);
+		for (const LightPtr *light : changed)
+		{
+			const Vec3 p = (*light)->get_position().xyz();
+			for (int axis = 0; axis < 3; ++axis)
+			{
+				if (std::isfinite(p[axis]))
+				{
+					lowest[axis] = std::min(lowest[axis], p[axis]);
+					highest[axis] = std::max(highest[axis], p[axis]);
+				}
+			}
+		}
+		constexpr std::uint32_t steps = (1u << 21) - 1;
+		const auto spread = [](std::uint64_t v) {
+			v &= 0x1fffff;
+			v = (v | v << 32) & 0x1f00000000ffffULL;
+			v = (v | v << 16) & 0x1f0000ff0000ffULL;
+			v = (v | v << 8) & 0x100f00f00f00f00fULL;
+			v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
+			v = (v | v << 2) & 0x1249249249249249ULL;
+			return v;
+		};
+		std::vector<std::pair<std::uint64_t, const LightPtr *>> keyed;
+		keyed.reserve(changed.size());
+		for (const LightPtr *light : changed)
+		{
+			const Vec3 p = (*light)->get_position().xyz();
+			std::uint64_t key = 0;
+			for (int axis = 0; axis < 3; ++axis)
+			{
+				const double extent = static_cast<double>(highest[axis]) - lowest[axis];
+				const double at = std::isfinite(p[axis]) && extent > 0.0
+					? (static_cast<double>(p[axis]) - lowest[axis]) / extent * steps
+					: 0.0;
+				key |= spread(static_cast<std::uint64_t>(std::clamp(at, 0.0, double{steps})))
+					<< axis;
+			}
+			keyed.emplace_back(key, light);
+		}
+		std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+			return a.first != b.first ? a.first < b.first
+									  : (*a.second)->get_id() < (*b.second)->get_id();
+		});
+		for (std::size_t i = 0; i < keyed.size(); ++i)
+		{
+			changed[i] = keyed[i].second;
+		}
 	}
 
 	void LightManager::clear()
@@ -142,6 +344,8 @@ namespace loamwick
 		light_index->clear();
 		lights.clear();
 		global_lights.clear();
+		records.clear();
+		counts_stale = true;
 	}
 
 	bool LightManager::is_global(const Light &light) const
@@ -151,16 +355,22 @@ namespace loamwick
 
 	void LightManager::index(const LightPtr &light)
 	{
+		counts_stale = true;
+		Record &record = records[light->get_id()];
 		if (is_global(*light))
 		{
 			global_lights[light->get_id()] = light;
+			record.in_tree = false;
 			return;
 		}
 		light_index->add(light->get_bounding_sphere(), light->get_id());
+		record.in_tree = true;
 	}
 
 	void LightManager::unindex(const Light &light)
 	{
+		counts_stale = true;
+		records[light.get_id()].in_tree = false;
 		if (is_global(light))
 		{
 			global_lights.erase(light.get_id());
@@ -169,27 +379,10 @@ namespace loamwick
 		light_index->remove(light.get_bounding_sphere(), light.get_id());
 	}
 
-	Frustum LightManager::box_frustum(const AxisAlignedBox &box, Transform m)
+	Frustum LightManager::box_frustum(const AxisAlignedBox &box, Transform transform)
 	{
-		// Each face as (n, d) with d = -n · p for a corner p on it: x ≤ max.x, x ≥ min.x, ...
-		const std::array<Vec4, 6> faces{Vec4(-1.0f, 0.0f, 0.0f, box.max.x),
-			Vec4(1.0f, 0.0f, 0.0f, -box.min.x), Vec4(0.0f, -1.0f, 0.0f, box.max.y),
-			Vec4(0.0f, 1.0f, 0.0f, -box.min.y), Vec4(0.0f, 0.0f, -1.0f, box.max.z),
-			Vec4(0.0f, 0.0f, 1.0f, -box.min.z)};
-		const auto rotate = [&m](const Vec3 &v) {
-			return Vec3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
-				m[8] * v.x + m[9] * v.y + m[10] * v.z);
-		};
-		const Vec3 translation(m[3], m[7], m[11]);
 		Frustum frustum;
-		for (unsigned i = 0; i < faces.size(); ++i)
-		{
-			const Vec3 n = faces[i].xyz();
-			const Vec3 on_plane = rotate(n * -faces[i].w) + translation;
-			const Vec3 moved_n = rotate(n).normalized();
-			frustum.set_plane(i, Vec4(moved_n, -moved_n.dot(on_plane)));
-		}
-		frustum.set_plane_mask(box_plane_mask);
+		BoxPlanes(box, transform).store(frustum);
 		return frustum;
 	}
 
@@ -221,45 +414,115 @@ namespace loamwick
 		return class_count - 1;
 	}
 
+	void LightManager::count_switched_on()
+	{
+		if (!counts_stale && counted_switches == *switches)
+		{
+			return;
+		}
+		tree_light_on = false;
+		global_light_on = false;
+		for (const Record &record : records)
+		{
+			if (record.light && record.light->is_enabled())
+			{
+				(record.in_tree ? tree_light_on : global_light_on) = true;
+			}
+		}
+		counted_switches = *switches;
+		counts_stale = false;
+	}
+
+	LightManager::Record *LightManager::find_record(std::uint32_t id)
+	{
+		if (id >= records.size() || !records[id].light)
+		{
+			return nullptr;
+		}
+		return &records[id];
+	}
+
+	const Light::Radii &LightManager::get_radii(Record &record, float intensity)
+	{
+		const auto bits = std::bit_cast<std::uint32_t>(intensity);
+		const std::uint64_t revision = record.light->get_revision();
+		for (const CachedRadii &cached : record.cached)
+		{
+			if (cached.valid && cached.intensity_bits == bits && cached.revision == revision)
+			{
+				return cached.radii;
+			}
+		}
+		CachedRadii &cached = record.cached[record.next_cached];
+		record.next_cached = static_cast<std::uint8_t>((record.next_cached + 1) % record.cached.size());
+		cached.radii = record.light->get_radii(thresholds, intensity);
+		cached.valid = true;
+		cached.intensity_bits = bits;
+		cached.revision = revision;
+		return cached.radii;
+	}
+
+	void LightManager::consider(Record &record, const BoxPlanes &planes,
+		const MaterialSurface &surface, Ranking &ranking)
+	{
+		const Light &light = *record.light;
+		if (!light.is_enabled())
+		{
+			return;
+		}
+		const int light_class =
+			planes.classify(light.get_position().xyz(), get_radii(record, light.get_intensity(surface)));
+		if (light_class >= 0)
+		{
+			ranking.add(light_class, record);
+		}
+	}
+
 	LightManager::LightSlots LightManager::select_lights(const AxisAlignedBox &box,
 		Transform transform, const MaterialSurface &surface, std::uint32_t object_id)
 	{
-		const Frustum frustum = box_frustum(box, transform);
-		candidate_ids.clear();
-		light_index->intersect_frustum(frustum, candidate_ids);
-
-		ClassBuckets classes;
-		const auto consider = [&](const LightPtr &light) {
-			if (!light->is_enabled())
-			{
-				return;
-			}
-			const int light_class = classify(light->get_position().xyz(), frustum,
-				light->get_radii(thresholds, surface));
-			if (light_class >= 0)
-			{
-				classes.add(light_class, light);
-			}
-		};
-		for (const std::uint32_t id : candidate_ids)
-		{
-			const auto found = lights.find(id);
-			if (found != lights.end())
-			{
-				consider(found->second);
-			}
-		}
-		for (const auto &[id, light] : global_lights)
-		{
-			consider(light);
-		}
-
 		LightSlots slots;
-		if (classes.fill(slots))
+		select_lights(box, transform, surface, object_id, slots);
+		return slots;
+	}
+
+	void LightManager::select_lights(const AxisAlignedBox &box, Transform transform,
+		const MaterialSurface &surface, std::uint32_t object_id, LightSlots &slots)
+	{
+		count_switched_on();
+		Ranking ranking;
+		if (tree_light_on || global_light_on)
+		{
+			const BoxPlanes planes(box, transform);
+			if (tree_light_on)
+			{
+				planes.store(query_frustum);
+				candidate_ids.clear();
+				light_index->intersect_frustum(query_frustum, candidate_ids);
+				for (const std::uint32_t id : candidate_ids)
+				{
+					if (Record *record = find_record(id))
+					{
+						consider(*record, planes, surface, ranking);
+					}
+				}
+			}
+			if (global_light_on)
+			{
+				for (const auto &[id, light] : global_lights)
+				{
+					if (Record *record = find_record(id))
+					{
+						consider(*record, planes, surface, ranking);
+					}
+				}
+			}
+		}
+		ranking.fill(slots);
+		if (ranking.too_many())
 		{
 			log_warning(LogCategoryType::light,
 				format_message(L"Too many lights for object %1%.", object_id));
 		}
-		return slots;
 	}
 }

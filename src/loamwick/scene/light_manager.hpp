@@ -47,6 +47,10 @@ namespace loamwick
 		/// material's surface, and the object id for the warning about too many lights.
 		LightSlots select_lights(const AxisAlignedBox &box, Transform transform,
 			const MaterialSurface &surface, std::uint32_t object_id);
+		/// The same into slots held elsewhere (a light buffer's): a slot is assigned only when
+		/// its light changes.
+		void select_lights(const AxisAlignedBox &box, Transform transform,
+			const MaterialSurface &surface, std::uint32_t object_id, LightSlots &slots);
 
 		const std::unordered_map<std::uint32_t, LightPtr> &get_lights() const { return lights; }
 		const std::unordered_map<std::uint32_t, LightPtr> &get_global_lights() const
@@ -64,9 +68,40 @@ namespace loamwick
 		static int classify(const Vec3 &position, const Frustum &box, const Light::Radii &radii);
 
 	private:
+		/// Radii of a light for one surface intensity, valid while the light's revision stays.
+		struct CachedRadii
+		{
+			bool valid = false;
+			std::uint32_t intensity_bits = 0;
+			std::uint64_t revision = 0;
+			Light::Radii radii{};
+		};
+
+		/// What selection needs of a light, found by its id without hashing.
+		struct Record
+		{
+			LightPtr light;
+			/// In `light_index` rather than in `global_lights`.
+			bool in_tree = false;
+			std::uint8_t next_cached = 0;
+			/// Sub-meshes of one object usually see a light through one or two surfaces.
+			std::array<CachedRadii, 2> cached;
+		};
+
+		class Ranking;
+		struct BoxPlanes;
+
 		void index(const LightPtr &light);
 		void unindex(const Light &light);
+		/// Orders lights along a curve through their positions.
+		static void sort_along_curve(std::vector<const LightPtr *> &changed);
 		bool is_global(const Light &light) const;
+		Record *find_record(std::uint32_t id);
+		const Light::Radii &get_radii(Record &record, float intensity);
+		void consider(Record &record, const BoxPlanes &planes, const MaterialSurface &surface,
+			Ranking &ranking);
+		/// Brings `tree_light_on` and `global_light_on` up to date.
+		void count_switched_on();
 
 		std::shared_ptr<AbstractRStarTree> light_index;
 		std::unordered_map<std::uint32_t, LightPtr> lights;
@@ -75,7 +110,20 @@ namespace loamwick
 		Light::Radii thresholds{0.00390625f, 0.01f, 0.025f, 0.05f, 0.1f, 0.15f, 0.25f, 0.5f};
 		float max_radius = 1e7f;
 		std::uint32_t next_light_id = 0;
+
+		/// Entry i for the light of id i; empty where the light was deleted.
+		std::vector<Record> records;
+		/// Counted up by every light of this manager when it is switched on or off.
+		std::shared_ptr<std::uint64_t> switches = std::make_shared<std::uint64_t>(0);
+		/// The switch count and the index as `tree_light_on` and `global_light_on` saw them.
+		std::uint64_t counted_switches = 0;
+		bool counts_stale = true;
+		/// Some light of the tree, or of the global set, is on: when none is, the index query
+		/// can only find lights that selection skips.
+		bool tree_light_on = false;
+		bool global_light_on = false;
 		/// Reused by every selection, so that choosing lights allocates nothing once warm.
 		std::vector<std::uint32_t> candidate_ids;
+		Frustum query_frustum;
 	};
 }
