@@ -138,30 +138,57 @@ TEST_F(StaticInstancingGlTest, KeepsFarObjectsHiddenOnesAndOtherMaterialsApart)
 	EXPECT_EQ(count_lines(log.added(), "Static instancing 0 meshs.\n"), 2u);
 }
 
-TEST_F(StaticInstancingGlTest, SplitsACellThatSixteenBitIndicesCannotAddress)
+TEST_F(StaticInstancingGlTest, SplitsACellThatSixteenBitIndicesCannotAddressIntoCompactGroups)
 {
-	// 30 000 vertices each: two fit into one merged mesh, the third stays as it is.
-	add_mesh("strip.q3d", test::make_plate("stone", -1, -1, 1, 1, 0, 14999));
-	const std::vector<ObjectSharedPtr> strips{
-		place("strip.q3d", 0, 0), place("strip.q3d", 10, 0), place("strip.q3d", 20, 0)};
+	// 20 000 vertices each on a 3 × 2 grid, listed so that runs in list order would straddle
+	// the columns: only a column of two fits into one merged mesh.
+	add_mesh("strip.q3d", test::make_plate("stone", -1, -1, 1, 1, 0, 9999));
+	const std::pair<float, float> points[] = {{0, 0}, {20, 10}, {10, 0}, {0, 10}, {20, 0}, {10, 10}};
+	std::vector<ObjectSharedPtr> strips;
+	for (const auto &[x, y] : points)
+	{
+		strips.push_back(place("strip.q3d", x, y));
+	}
 	// A mesh with 32-bit indices is never merged.
 	add_mesh("big.q3d", test::make_plate("stone", -1, -1, 1, 1, 0, 35000));
 	const std::vector<ObjectSharedPtr> bigs{place("big.q3d", 30, 0), place("big.q3d", 40, 0)};
+	scene->update();
+	AxisAlignedBox all_strips = strips.front()->get_bounding_box();
+	for (const auto &strip : strips)
+	{
+		all_strips.merge(strip->get_bounding_box());
+	}
 	const test::LogMark log;
-	build();
+	StaticInstancing().build(*scene);
+	scene->update();
 
 	const auto merged = merged_objects();
-	ASSERT_EQ(merged.size(), 1u);
-	EXPECT_EQ(merged[0]->get_mesh()->get_vertex_count(), 60000u);
-	EXPECT_EQ(merged[0]->get_mesh()->get_sub_meshes()[0].count, 2 * 14999u * 6);
-	EXPECT_EQ(scene->get_objects().size(), 4u);
-	const auto in_scene = [&](const ObjectSharedPtr &object) {
-		return scene->get_objects().count(object->get_id()) == 1 && object->is_visible();
-	};
-	EXPECT_EQ(std::count_if(strips.begin(), strips.end(), in_scene), 1);
-	EXPECT_EQ(std::count_if(bigs.begin(), bigs.end(), in_scene), 2);
+	ASSERT_EQ(merged.size(), 3u);
+	AxisAlignedBox all_merged = merged.front()->get_bounding_box();
+	for (std::size_t g = 0; g < merged.size(); ++g)
+	{
+		EXPECT_EQ(merged[g]->get_mesh()->get_vertex_count(), 40000u);
+		const AxisAlignedBox box = merged[g]->get_bounding_box();
+		EXPECT_FLOAT_EQ(box.max.x - box.min.x, 2.0f);
+		all_merged.merge(box);
+		for (std::size_t h = g + 1; h < merged.size(); ++h)
+		{
+			EXPECT_FALSE(box.intersects(merged[h]->get_bounding_box())) << g << " and " << h;
+		}
+	}
+	EXPECT_TRUE(test::boxes_near(all_merged, all_strips));
+	EXPECT_EQ(scene->get_objects().size(), 5u);
+	for (const auto &strip : strips)
+	{
+		EXPECT_EQ(scene->get_objects().count(strip->get_id()), 0u);
+	}
+	for (const auto &big : bigs)
+	{
+		EXPECT_EQ(scene->get_objects().count(big->get_id()), 1u);
+		EXPECT_TRUE(big->is_visible());
+	}
 	EXPECT_EQ(count_lines(log.added(), "Static instancing "), 1u);
-	EXPECT_EQ(count_lines(log.added(), "Static instancing 2 meshs.\n"), 1u);
+	EXPECT_EQ(count_lines(log.added(), "Static instancing 6 meshs.\n"), 1u);
 }
 
 TEST_F(StaticInstancingGlTest, AMeshWithoutAFileFailsAndLeavesTheCellAsItWas)

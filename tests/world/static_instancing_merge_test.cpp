@@ -102,3 +102,98 @@ TEST(StaticInstancingMerge, RefusesMoreVerticesThanSixteenBitIndicesAddress)
 	EXPECT_EQ(failure_of([&] { StaticInstancing::merge({{&big, identity}, {&big, identity}}); }),
 		L"internal_error: Can`t merge 80000 vertices into static geometry with 16-bit indices.");
 }
+
+namespace
+{
+	using Groups = std::vector<std::vector<std::size_t>>;
+
+	/// Boxes of 2 × 2 × 2 units centred on the points, each holding `vertices` vertices.
+	std::vector<StaticInstancing::GroupMember> members_at(
+		const std::vector<std::pair<float, float>> &points, std::uint32_t vertices)
+	{
+		std::vector<StaticInstancing::GroupMember> members;
+		for (const auto &[x, y] : points)
+		{
+			members.push_back({{{x - 1, y - 1, -1}, {x + 1, y + 1, 1}}, vertices});
+		}
+		return members;
+	}
+
+	AxisAlignedBox box_of(const std::vector<StaticInstancing::GroupMember> &members,
+		const std::vector<std::size_t> &group)
+	{
+		AxisAlignedBox box = members[group.front()].box;
+		for (const std::size_t k : group)
+		{
+			box.merge(members[k].box);
+		}
+		return box;
+	}
+}
+
+TEST(StaticInstancingGroups, KeepsMembersWithinTheLimitInOneGroupInListOrder)
+{
+	// Far apart and out of spatial order, but 3 × 21845 is exactly the limit.
+	const auto members = members_at({{500, 0}, {0, 0}, {250, 900}}, 21845);
+	EXPECT_EQ(StaticInstancing::group_members(members), (Groups{{0, 1, 2}}));
+	EXPECT_TRUE(StaticInstancing::group_members({}).empty());
+}
+
+TEST(StaticInstancingGroups, CutsAGridOverTheLimitIntoCompactGroups)
+{
+	// A 4 × 3 grid listed column by column with the columns out of order, 240 000 vertices.
+	std::vector<std::pair<float, float>> points;
+	for (const float x : {20.0f, 0.0f, 30.0f, 10.0f})
+	{
+		for (const float y : {0.0f, 10.0f, 20.0f})
+		{
+			points.push_back({x, y});
+		}
+	}
+	const auto members = members_at(points, 20000);
+	const Groups groups = StaticInstancing::group_members(members);
+
+	// Halved across x between columns 0–10 and 20–30, then each half into its first row and
+	// the two columns of the other rows.
+	EXPECT_EQ(groups, (Groups{{3, 9}, {4, 5}, {10, 11}, {0, 6}, {1, 2}, {7, 8}}));
+	std::vector<int> times_grouped(members.size());
+	AxisAlignedBox all = box_of(members, groups.front());
+	for (std::size_t g = 0; g < groups.size(); ++g)
+	{
+		EXPECT_TRUE(std::is_sorted(groups[g].begin(), groups[g].end()));
+		EXPECT_LE(groups[g].size() * 20000, StaticInstancing::max_vertices);
+		for (const std::size_t k : groups[g])
+		{
+			++times_grouped[k];
+		}
+		all.merge(box_of(members, groups[g]));
+		for (std::size_t h = g + 1; h < groups.size(); ++h)
+		{
+			EXPECT_FALSE(box_of(members, groups[g]).intersects(box_of(members, groups[h])))
+				<< g << " and " << h;
+		}
+	}
+	EXPECT_EQ(times_grouped, std::vector<int>(members.size(), 1));
+	EXPECT_TRUE(test::boxes_near(all, {{-1, -1, -1}, {31, 21, 1}}));
+}
+
+TEST(StaticInstancingGroups, CutsByVerticesAndInListOrderWhereNoPlaneSeparates)
+{
+	struct Case
+	{
+		const char *name;
+		std::vector<StaticInstancing::GroupMember> members;
+		Groups expected;
+	};
+	auto uneven = members_at({{0, 0}, {10, 0}, {20, 0}, {30, 0}}, 10000);
+	uneven[3].vertex_count = 60000;
+	const Case cases[] = {
+		{"one place", members_at({{5, 5}, {5, 5}, {5, 5}, {5, 5}}, 30000), {{0, 1}, {2, 3}}},
+		{"one heavy end", uneven, {{0, 1, 2}, {3}}},
+		{"along y", members_at({{0, 30}, {0, 0}, {0, 20}, {0, 10}}, 30000), {{1, 3}, {0, 2}}},
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_EQ(StaticInstancing::group_members(c.members), c.expected) << c.name;
+	}
+}

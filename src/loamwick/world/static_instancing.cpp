@@ -15,7 +15,11 @@
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/world/static_instancing_grid.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <numeric>
+#include <utility>
 
 namespace loamwick
 {
@@ -84,6 +88,97 @@ namespace loamwick
 				VertexTool::set_value(position->type, position->normalized,
 					Vec4(xyz(p) - merged.origin, 1.0f), address);
 			}
+		}
+
+		using Group = std::vector<std::size_t>;
+
+		std::uint64_t count_vertices(const std::vector<StaticInstancing::GroupMember> &members,
+			const Group &group)
+		{
+			std::uint64_t count = 0;
+			for (const std::size_t k : group)
+			{
+				count += members[k].vertex_count;
+			}
+			return count;
+		}
+
+		/// Where to cut the members sorted along an axis so that the first part holds nearest
+		/// half of the vertices, never between equal centres; 0 when there is no such cut. An
+		/// axis of 3 allows any cut.
+		std::size_t find_cut(const std::vector<StaticInstancing::GroupMember> &members,
+			const Group &sorted, int axis)
+		{
+			const std::uint64_t total = count_vertices(members, sorted);
+			std::size_t cut = 0;
+			std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+			std::uint64_t prefix = 0;
+			for (std::size_t k = 1; k < sorted.size(); ++k)
+			{
+				prefix += members[sorted[k - 1]].vertex_count;
+				if (axis < 3
+					&& !(members[sorted[k - 1]].box.get_center()[axis]
+						< members[sorted[k]].box.get_center()[axis]))
+				{
+					continue;
+				}
+				const std::uint64_t twice = 2 * prefix;
+				const std::uint64_t distance = twice > total ? twice - total : total - twice;
+				if (distance < best)
+				{
+					best = distance;
+					cut = k;
+				}
+			}
+			return cut;
+		}
+
+		/// Axes 0 to 2 by the extent of the members' centres, the longest first, then 3 (any cut).
+		std::array<int, 4> split_axes(const std::vector<StaticInstancing::GroupMember> &members,
+			const Group &group)
+		{
+			AxisAlignedBox centres = StaticInstancingGrid::empty_box();
+			for (const std::size_t k : group)
+			{
+				const Vec3 centre = members[k].box.get_center();
+				centres.merge({centre, centre});
+			}
+			const Vec3 extent = centres.max - centres.min;
+			std::array<int, 4> axes{0, 1, 2, 3};
+			std::stable_sort(axes.begin(), axes.begin() + 3,
+				[&](int a, int b) { return extent[a] > extent[b]; });
+			return axes;
+		}
+
+		/// Two non-empty parts of a group of at least two members, each in ascending order.
+		std::pair<Group, Group> halve(const std::vector<StaticInstancing::GroupMember> &members,
+			const Group &group)
+		{
+			for (const int axis : split_axes(members, group))
+			{
+				Group sorted = group;
+				if (axis < 3)
+				{
+					const auto centre = [&](std::size_t k) {
+						return members[k].box.get_center()[axis];
+					};
+					std::stable_sort(sorted.begin(), sorted.end(),
+						[&](std::size_t a, std::size_t b) { return centre(a) < centre(b); });
+				}
+				const std::size_t cut = find_cut(members, sorted, axis);
+				if (cut == 0)
+				{
+					continue;
+				}
+				Group lower(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(cut));
+				Group upper(sorted.begin() + static_cast<std::ptrdiff_t>(cut), sorted.end());
+				std::sort(lower.begin(), lower.end());
+				std::sort(upper.begin(), upper.end());
+				return {std::move(lower), std::move(upper)};
+			}
+			throw internal_error(
+				format_message(L"Can`t split a group of %1% objects.", group.size()), __FILE__,
+				"loamwick::StaticInstancing::group_members", __LINE__);
 		}
 
 		std::uint32_t append_indices(const StaticInstancing::SourceMesh &source, std::uint32_t first,
@@ -225,34 +320,59 @@ namespace loamwick
 			sources.push_back(&source);
 		}
 
-		// Groups in list order that 16-bit indices can address; a group of one stays as it is.
-		std::size_t merged = 0;
-		std::size_t first = 0;
-		while (first < sources.size())
+		std::vector<GroupMember> members;
+		members.reserve(objects.size());
+		for (std::size_t k = 0; k < objects.size(); ++k)
 		{
-			std::size_t end = first;
-			std::uint64_t vertices = 0;
-			while (end < sources.size()
-				&& vertices + sources[end]->tool.get_vertex_count() <= max_vertices)
+			members.push_back({objects[k]->get_bounding_box(), sources[k]->tool.get_vertex_count()});
+		}
+		// A group of one stays as it is.
+		std::size_t merged = 0;
+		for (const auto &group : group_members(members))
+		{
+			if (group.size() < 2)
 			{
-				vertices += sources[end]->tool.get_vertex_count();
-				++end;
+				continue;
 			}
-			if (end - first >= 2)
+			std::vector<Placement> placements;
+			std::vector<ObjectSharedPtr> grouped;
+			for (const std::size_t k : group)
 			{
-				std::vector<Placement> placements;
-				for (std::size_t k = first; k < end; ++k)
-				{
-					placements.push_back({sources[k], objects[k]->get_transform()});
-				}
-				add_merged_object(scene, material_name, merge(placements),
-					{objects.begin() + static_cast<std::ptrdiff_t>(first),
-						objects.begin() + static_cast<std::ptrdiff_t>(end)});
-				merged += end - first;
+				placements.push_back({sources[k], objects[k]->get_transform()});
+				grouped.push_back(objects[k]);
 			}
-			first = end;
+			add_merged_object(scene, material_name, merge(placements), grouped);
+			merged += group.size();
 		}
 		return merged;
+	}
+
+	std::vector<std::vector<std::size_t>> StaticInstancing::group_members(
+		const std::vector<GroupMember> &members)
+	{
+		std::vector<Group> groups;
+		if (members.empty())
+		{
+			return groups;
+		}
+		Group all(members.size());
+		std::iota(all.begin(), all.end(), std::size_t{0});
+		// Halves still to look at, the last pushed first: the lower half before the upper.
+		std::vector<Group> pending{std::move(all)};
+		while (!pending.empty())
+		{
+			Group group = std::move(pending.back());
+			pending.pop_back();
+			if (count_vertices(members, group) <= max_vertices || group.size() < 2)
+			{
+				groups.push_back(std::move(group));
+				continue;
+			}
+			auto [lower, upper] = halve(members, group);
+			pending.push_back(std::move(upper));
+			pending.push_back(std::move(lower));
+		}
+		return groups;
 	}
 
 	void StaticInstancing::add_merged_object(Scene &scene, const std::wstring &material_name,

@@ -57,6 +57,13 @@ namespace loamwick
 			Vec3 origin;
 		};
 
+		/// What grouping needs to know of one object of a cell.
+		struct GroupMember
+		{
+			AxisAlignedBox box;
+			std::uint32_t vertex_count = 0;
+		};
+
 		/// The most vertices that 16-bit indices address.
 		static constexpr std::uint32_t max_vertices = 65535;
 
@@ -71,6 +78,14 @@ namespace loamwick
 		/// holds its own origin, so world coordinates would stretch it to the world's origin.
 		/// Together the sources must stay within `max_vertices`.
 		static MergedGeometry merge(const std::vector<Placement> &placements);
+		/// Indices of the members, in ascending order within each group, of groups that fit into
+		/// `max_vertices`. Members within the limit together stay one group. Otherwise the members
+		/// are halved again and again by a plane across the longest extent of their box centres, so
+		/// that each merged object covers a compact part of the cell that the view can cull; a
+		/// plane never separates equal centres, as objects on one tile row would otherwise end up
+		/// in groups whose boxes overlap.
+		static std::vector<std::vector<std::size_t>> group_members(
+			const std::vector<GroupMember> &members);
 
 	private:
 		/// Mesh files as read, by file name.
