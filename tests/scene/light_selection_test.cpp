@@ -290,7 +290,7 @@ namespace
 		std::mt19937 random;
 	};
 
-	struct Part
+	struct SubMeshCase
 	{
 		AxisAlignedBox box;
 		Transform transform;
@@ -358,7 +358,7 @@ TEST(LightSelection, EverySelectionMatchesTheRulesSlotBySlotAndWarningByWarning)
 		}
 		manager.update();
 
-		std::vector<Part> parts(60);
+		std::vector<SubMeshCase> parts(60);
 		for (std::size_t i = 0; i < parts.size(); ++i)
 		{
 			const float extent = i < 15 ? 1.0f : world_extent; // the first ones in the crowd
@@ -373,7 +373,7 @@ TEST(LightSelection, EverySelectionMatchesTheRulesSlotBySlotAndWarningByWarning)
 		std::size_t unfilled = 0;
 		for (int pass = 0; pass < 40; ++pass)
 		{
-			for (Part &part : parts)
+			for (SubMeshCase &part : parts)
 			{
 				const Expected expected =
 					reference_selection(manager, part.box, part.transform, part.surface);
@@ -428,7 +428,7 @@ TEST(LightSelection, EverySelectionMatchesTheRulesSlotBySlotAndWarningByWarning)
 					world.reshape(*light, world_extent);
 				}
 			}
-			for (Part &part : parts)
+			for (SubMeshCase &part : parts)
 			{
 				if (world.chance(0.1f))
 				{
