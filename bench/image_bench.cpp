@@ -1,11 +1,16 @@
-// Loading a 2048 × 2048 DDS with all its mipmap levels, against reading the same bytes raw.
+// Loading a 2048 × 2048 DDS with all its mipmap levels, against reading the same bytes raw, and
+// decoding a PNG of the same picture through SDL_image straight from its data source.
 #include "formats/dds_writer.hpp"
+#include "formats/image_writers.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/image/dds_image.hpp"
+#include "loamwick/image/sdl_image.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -42,13 +47,13 @@ namespace
 	}
 
 	void load_dds(benchmark::State &state, const DdsPixelFormat &format,
-		loamwick::TextureFormatType requested)
+		loamwick::TextureFormatType requested, bool decode_s3tc = false)
 	{
 		const auto source = source_for(format);
 		for (auto _ : state)
 		{
 			source->set_position(0);
-			loamwick::DdsImage image(source, requested);
+			loamwick::DdsImage image(source, loamwick::ImageRequest{requested, decode_s3tc});
 			benchmark::DoNotOptimize(image.get_data(0));
 		}
 		state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * source->get_size());
@@ -96,6 +101,45 @@ namespace
 	{
 		read_raw(state, DdsPixelFormat::ati2());
 	}
+
+	// What a DXT5 texture costs when S3TC is missing and its blocks are decoded on the CPU.
+	void BM_DdsDxt5Decoded(benchmark::State &state)
+	{
+		load_dds(state, DdsPixelFormat::dxt5(), loamwick::TextureFormatType::rgba_dxt5, true);
+	}
+
+	/// A memory source that remembers the largest read: the most a decoder holds of the file
+	/// beside the source itself.
+	class RecordingSource : public loamwick::MemorySource
+	{
+	public:
+		explicit RecordingSource(const std::string &bytes)
+			: MemorySource(L"bench.png", L"", std::string_view(bytes))
+		{
+		}
+
+		std::uint32_t read(void *buffer, std::uint32_t size) override
+		{
+			largest = std::max(largest, size);
+			return MemorySource::read(buffer, size);
+		}
+
+		std::uint32_t largest = 0;
+	};
+
+	void BM_SdlPng(benchmark::State &state)
+	{
+		const auto source = std::make_shared<RecordingSource>(loamwick::formats::encode_png(picture()));
+		for (auto _ : state)
+		{
+			source->set_position(0);
+			loamwick::SdlImage image(source);
+			benchmark::DoNotOptimize(image.get_data(0));
+		}
+		state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * source->get_size());
+		state.counters["file_bytes"] = source->get_size();
+		state.counters["largest_read_bytes"] = source->largest;
+	}
 }
 
 BENCHMARK(BM_DdsUncompressed)->Unit(benchmark::kMillisecond);
@@ -104,5 +148,7 @@ BENCHMARK(BM_DdsDxt5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDxt5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DdsAti2Decoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawAti2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdsDxt5Decoded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlPng)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -245,6 +245,9 @@ namespace
 		EnvironmentChanges environment;
 		std::vector<std::string> warnings;
 		bool shaders;
+		/// The driver lacks only what the engine makes up for: every world looks as it does on
+		/// the full driver, and each warning is written once.
+		bool same_picture = false;
 	};
 
 	void PrintTo(const DriverCase &c, std::ostream *out)
@@ -279,7 +282,34 @@ namespace
 			{"Can`t use reflections, because 'GL_EXT_framebuffer_object' extension is missing.",
 				"Can`t use shadows, because 'GL_EXT_framebuffer_object' extension is missing."},
 			true},
+		// Without S3TC the DXT textures came out blank, and no log said why.
+		{"NoS3tc", "high", {{"MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_compression_s3tc"}},
+			{"Can`t use S3TC compressed textures, because 'GL_EXT_texture_compression_s3tc' extension "
+			 "is missing or switched off: their images are uploaded as uncompressed RGBA texels."},
+			true, true},
 	};
+
+	const std::pair<const char *, const char *> demo_worlds[] = {{"F1", "Tallowmere at day"},
+		{"F3", "Tallowmere (static instancing) at day"}, {"F2", "Height map at day"}};
+
+	/// Each world of `demo_worlds` as the viewer draws it after its key.
+	std::vector<Screenshot> draw_every_world(DemoViewer &viewer, const std::string &prefix)
+	{
+		std::vector<Screenshot> shots;
+		for (const auto &[key, caption] : demo_worlds)
+		{
+			SCOPED_TRACE(key);
+			EXPECT_TRUE(viewer.load(key, caption, small_world_zoom)) << viewer.log("errors.log");
+			shots.push_back(viewer.shot(prefix + key));
+		}
+		return shots;
+	}
+
+	std::size_t count_lines(const std::string &log, const std::string &line)
+	{
+		const auto lines = lines_of(log);
+		return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+	}
 }
 
 // Every quality's configuration renders, and on older drivers the viewer drops what they
@@ -292,14 +322,11 @@ TEST_P(DemoWorldDriver, FallsBackAsConfiguredAndDrawsEveryWorld)
 	ASSERT_TRUE(viewer.session().wait_for_window()) << viewer.session().standard_error();
 	ASSERT_TRUE(viewer.settle("Tallowmere at day")) << viewer.log("errors.log");
 	const Screenshot sky = viewer.shot("sky");
-	const std::pair<const char *, const char *> worlds[] = {
-		{"F1", "Tallowmere at day"}, {"F3", "Tallowmere (static instancing) at day"},
-		{"F2", "Height map at day"}};
-	for (const auto &[key, caption] : worlds)
+	const std::vector<Screenshot> shots = draw_every_world(viewer, "");
+	for (std::size_t i = 0; i < shots.size(); ++i)
 	{
-		SCOPED_TRACE(key);
-		ASSERT_TRUE(viewer.load(key, caption, small_world_zoom)) << viewer.log("errors.log");
-		EXPECT_GT(viewer.shot(key).difference(sky), 0.3f);
+		SCOPED_TRACE(demo_worlds[i].first);
+		EXPECT_GT(shots[i].difference(sky), 0.3f);
 	}
 	viewer.session().press_key("q");
 	EXPECT_EQ(viewer.session().wait_for_exit(), 0);
@@ -309,9 +336,27 @@ TEST_P(DemoWorldDriver, FallsBackAsConfiguredAndDrawsEveryWorld)
 	for (const auto &warning : c.warnings)
 	{
 		EXPECT_TRUE(has_line(warnings, warning)) << warning << " in\n" << warnings;
+		if (c.same_picture)
+		{
+			EXPECT_EQ(count_lines(warnings, warning), 1u) << warning;
+		}
 	}
 	const bool linked = viewer.log("infos.log").find("Program link successful") != std::string::npos;
 	EXPECT_EQ(linked, c.shaders);
+	if (!c.same_picture)
+	{
+		return;
+	}
+	DemoViewer full(world, c.quality, display);
+	ASSERT_TRUE(full.session().wait_for_window()) << full.session().standard_error();
+	const std::vector<Screenshot> reference = draw_every_world(full, "full-driver-");
+	full.session().press_key("q");
+	EXPECT_EQ(full.session().wait_for_exit(), 0);
+	for (std::size_t i = 0; i < shots.size(); ++i)
+	{
+		SCOPED_TRACE(demo_worlds[i].first);
+		EXPECT_LT(shots[i].difference(reference[i]), 0.01f);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoWorldDriver, testing::ValuesIn(drivers),

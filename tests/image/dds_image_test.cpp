@@ -1,6 +1,8 @@
+#include "foreign_files.hpp"
 #include "image_fixtures.hpp"
 
 #include "formats/dds_writer.hpp"
+#include "formats/image_writers.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/image/dds_image.hpp"
@@ -61,6 +63,45 @@ namespace loamwick
 			return formats::make_dds(format, {test::pattern(width, height)});
 		}
 
+		/// The texels of a level as 8-bit RGBA, rows in the order of the file, for the layouts that
+		/// ImageMagick writes and the S3TC decoding.
+		std::vector<std::uint8_t> rgba_texels(const DdsImage &image, std::uint32_t level)
+		{
+			const std::uint32_t width = std::max(1u, image.get_width() >> level);
+			const std::uint32_t height = std::max(1u, image.get_height() >> level);
+			const std::uint32_t format = image.get_format();
+			const std::uint32_t texel_bytes = format == GL_BGR || format == GL_RGB ? 3 : 4;
+			const std::uint32_t alignment = image.get_row_alignment();
+			const std::uint32_t row = (width * texel_bytes + alignment - 1) / alignment * alignment;
+			EXPECT_EQ(image.get_size(level), row * height);
+			const auto *data = static_cast<const std::uint8_t *>(image.get_data(level));
+			std::vector<std::uint8_t> out;
+			for (std::uint32_t y = 0; y < height; ++y)
+			{
+				for (std::uint32_t x = 0; x < width; ++x)
+				{
+					const std::uint8_t *p = data + y * row + x * texel_bytes;
+					const bool blue_first = format == GL_BGR || format == GL_BGRA;
+					out.push_back(blue_first ? p[2] : p[0]);
+					out.push_back(p[1]);
+					out.push_back(blue_first ? p[0] : p[2]);
+					out.push_back(texel_bytes == 4 ? p[3] : 255);
+				}
+			}
+			return out;
+		}
+
+		int largest_difference(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b)
+		{
+			EXPECT_EQ(a.size(), b.size());
+			int largest = 0;
+			for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+			{
+				largest = std::max(largest, std::abs(a[i] - b[i]));
+			}
+			return largest;
+		}
+
 		std::vector<std::vector<RgbaImage>> faces(std::uint32_t count, std::uint32_t size,
 			std::uint32_t levels)
 		{
@@ -76,7 +117,7 @@ namespace loamwick
 	TEST(DdsMaskTable, IsBuiltByTheRuleOfLayoutsThenSwappedAlphaLayoutsThenLuminance)
 	{
 		const auto &table = get_dds_mask_table();
-		ASSERT_EQ(table.size(), 34u);
+		ASSERT_EQ(table.size(), 36u);
 		EXPECT_EQ(table[0].format, static_cast<std::uint32_t>(GL_RGBA));
 		EXPECT_EQ(table[1].red_mask, 0x3FF00000u);
 		EXPECT_EQ(table[1].blue_mask, 0x000003FFu);
@@ -95,6 +136,65 @@ namespace loamwick
 		EXPECT_EQ(table[26].alpha_mask, 0xFF00u);
 		EXPECT_EQ(table[33].element_size, 4u);
 		EXPECT_EQ(table[33].format, static_cast<std::uint32_t>(GL_LUMINANCE_ALPHA));
+		// Three-byte texels come last, read byte by byte.
+		EXPECT_EQ(table[34].red_mask, 0xFF0000u);
+		EXPECT_EQ(table[34].format, static_cast<std::uint32_t>(GL_BGR));
+		EXPECT_EQ(table[35].red_mask, 0xFFu);
+		EXPECT_EQ(table[35].format, static_cast<std::uint32_t>(GL_RGB));
+		EXPECT_EQ(table[35].element_size, 1u);
+		EXPECT_EQ(table[35].texel_bytes, 3u);
+	}
+
+	// ImageMagick's files as it decodes them itself: opaque images come as 24-bit texels (refused
+	// before), rows are not padded (odd widths were refused or sheared), the mipmap count counts
+	// the base level (a warning each time before), and DXT data decodes on the CPU when S3TC is
+	// missing. ImageMagick writes no DXT3, so that file comes from the engine's writer.
+	TEST(DdsImage, FilesOfImageMagickReadAsImageMagickDecodesThem)
+	{
+		using F = TextureFormatType;
+		struct Case
+		{
+			const char *name;
+			std::uint32_t width;
+			std::uint32_t height;
+			/// ImageMagick's options for writing the DDS file; null: the engine's writer makes a DXT3.
+			const char *options;
+			F requested;
+			std::uint32_t mipmap_count;
+			int tolerance;
+		};
+		const Case cases[] = {
+			{"opaque", 13, 7, "-alpha off -define dds:compression=none", F::rgb8, 0, 0},
+			{"with alpha", 13, 7, "-define dds:compression=none", F::rgba8, 0, 0},
+			{"grayscale", 13, 7, "-colorspace gray -define dds:compression=none", F::l8, 0, 0},
+			{"opaque with mipmaps", 16, 16, "-alpha off -define dds:compression=none", F::rgb8, 4, 0},
+			{"with 3 levels", 16, 8, "-define dds:compression=none -define dds:mipmaps=2", F::rgba8, 2, 0},
+			{"DXT1", 13, 7, "-alpha off -define dds:compression=dxt1", F::rgb_dxt1, 0, 2},
+			{"DXT1 with mipmaps", 16, 16, "-alpha off -define dds:compression=dxt1", F::rgba_dxt1, 4, 2},
+			{"DXT3", 13, 7, nullptr, F::rgba_dxt3, 0, 2},
+			{"DXT5 with mipmaps", 32, 16, "-define dds:compression=dxt5", F::rgba_dxt5, 5, 2},
+		};
+		test::ToolDir tools;
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			const test::LogTail warnings("warnings.log");
+			const RgbaImage picture = test::pattern(c.width, c.height);
+			if (c.options != nullptr)
+			{
+				tools.write("in.png", formats::encode_png(picture));
+				ASSERT_TRUE(tools.run(test::magick + " in.png " + c.options + " out.dds"));
+			}
+			else
+			{
+				tools.write("out.dds", formats::make_dds(DdsPixelFormat::dxt3(), {picture}).bytes());
+			}
+			const auto image = std::make_shared<DdsImage>(test::memory_source(file_name, tools.read("out.dds")),
+				ImageRequest{c.requested, true});
+			EXPECT_EQ(image->get_mipmap_count(), c.mipmap_count);
+			EXPECT_LE(largest_difference(rgba_texels(*image, 0), tools.magick_rgba("out.dds")), c.tolerance);
+			EXPECT_EQ(warnings.text(), "");
+		}
 	}
 
 	TEST(DdsImage, PackedLayoutsGetFormatTypeAndPaddedLevelSizes)
@@ -309,10 +409,10 @@ namespace loamwick
 		};
 		const Case cases[] = {
 			{20, GL_RGB, GL_UNSIGNED_BYTE, 3},
-			{36, GL_ABGR_EXT, GL_UNSIGNED_SHORT, 8},
+			{36, GL_RGBA, GL_UNSIGNED_SHORT, 8},
 			{114, GL_LUMINANCE, GL_FLOAT, 4},
 			{115, GL_LUMINANCE_ALPHA, GL_FLOAT, 8},
-			{116, GL_ABGR_EXT, GL_FLOAT, 16},
+			{116, GL_RGBA, GL_FLOAT, 16},
 		};
 		for (const Case &c : cases)
 		{
@@ -452,26 +552,196 @@ namespace loamwick
 			L"Can`t find value 0 in the switch");
 	}
 
-	TEST(DdsImage, MipmapCountThatCountsTheBaseLevelGetsTheLevelsTheDataHolds)
+	// Most writers count the base level too; a file whose data holds exactly that many levels, or
+	// a count of 1 for one level, loads without a warning. Counts the data cannot back still warn.
+	TEST(DdsImage, MipmapCountsOfTheBaseLevelTooLoadQuietly)
 	{
-		const test::LogTail warnings("warnings.log");
-		// Common tools count the base level too: one level more than the data holds.
+		struct Case
+		{
+			const char *name;
+			std::uint32_t levels_written;
+			std::uint32_t declared;
+			bool mipmap_cap;
+			std::uint32_t mipmap_count;
+			const char *warning;
+		};
+		const Case cases[] = {
+			{"levels after the base", 5, 4, true, 4, nullptr},
+			{"all levels", 5, 5, true, 4, nullptr},
+			{"one level counted as 1", 1, 1, false, 0, nullptr},
+			{"one level counted as 1 with the cap", 1, 1, true, 0, nullptr},
+			{"more than the data holds", 5, 7, true, 4,
+				"File 'textures/test.dds' declares 7 mipmap levels after the base level, but its data "
+				"holds only 4.\n"},
+			{"all levels and a byte more", 5, 5, true, 4,
+				"File 'textures/test.dds' declares 5 mipmap levels after the base level, but its data "
+				"holds only 4.\n"},
+		};
 		for (const DdsPixelFormat &format :
 			{DdsPixelFormat::a8r8g8b8(), DdsPixelFormat::dxt5(), DdsPixelFormat::ati2()})
 		{
-			DdsFile file = formats::make_dds(format, formats::mip_chain(test::two_tone_blocks(16, 16)));
-			ASSERT_EQ(file.header.mipmap_count, 4u);
-			file.header.mipmap_count = 5;
-			const auto image = load(file, format.is_block_compressed() &&
-						format.encoding != formats::DdsEncoding::ati2
-					? TextureFormatType::rgba_dxt5
-					: TextureFormatType::rgba8);
-			EXPECT_EQ(image->get_mipmap_count(), 4u);
-			EXPECT_EQ(image->get_data(5), nullptr);
+			for (const Case &c : cases)
+			{
+				SCOPED_TRACE(c.name);
+				const test::LogTail warnings("warnings.log");
+				DdsFile file = formats::make_dds(format,
+					formats::mip_chain(test::two_tone_blocks(16, 16), c.levels_written));
+				file.header.mipmap_count = c.declared;
+				file.header.caps = dds::texture | (c.mipmap_cap ? dds::mipmap | dds::complex : 0);
+				if (std::string(c.name).ends_with("a byte more"))
+				{
+					file.data += '\0';
+				}
+				const bool dxt5 = format.encoding == formats::DdsEncoding::dxt5;
+				const auto image = load(file, dxt5 ? TextureFormatType::rgba_dxt5 : TextureFormatType::rgba8);
+				EXPECT_EQ(image->get_mipmap_count(), c.mipmap_count);
+				EXPECT_EQ(image->get_data(c.mipmap_count + 1), nullptr);
+				EXPECT_EQ(warnings.text(), c.warning == nullptr ? "" : c.warning);
+			}
 		}
-		EXPECT_NE(warnings.text().find("File 'textures/test.dds' declares 5 mipmap levels after the base "
-								  "level, but its data holds only 4."),
-			std::string::npos);
+	}
+
+	// Layouts that ImageMagick does not write, as other tools store them: rows without padding and
+	// a count of all levels. The data reaches the image as written, level by level.
+	TEST(DdsImage, UnpaddedRowsOfOtherWritersAreReadAsStored)
+	{
+		struct Case
+		{
+			const char *name;
+			DdsPixelFormat format;
+			std::uint32_t width;
+			std::uint32_t height;
+			GLenum gl_format;
+			std::uint32_t row_alignment;
+		};
+		const Case cases[] = {
+			{"L8", DdsPixelFormat::l8(), 13, 7, GL_LUMINANCE, 1},
+			{"R5G6B5", DdsPixelFormat::r5g6b5(), 13, 7, GL_RGB, 1},
+			{"A8L8", DdsPixelFormat::a8l8(), 13, 7, GL_LUMINANCE_ALPHA, 1},
+			{"L16", DdsPixelFormat::l16(), 5, 3, GL_LUMINANCE, 1},
+			{"B8G8R8", DdsPixelFormat::packed(dds::rgb, 24, 0xFF0000, 0xFF00, 0xFF, 0), 13, 7, GL_BGR, 1},
+			{"R8G8B8", DdsPixelFormat::packed(dds::rgb, 24, 0xFF, 0xFF00, 0xFF0000, 0), 6, 5, GL_RGB, 1},
+			{"A8B8G8R8", DdsPixelFormat::a8b8g8r8(), 13, 7, GL_RGBA, 4},
+			{"X8B8G8R8", DdsPixelFormat::packed(dds::rgb, 32, 0xFF, 0xFF00, 0xFF0000, 0), 13, 7, GL_RGBA, 4},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			const test::LogTail warnings("warnings.log");
+			const auto chain = formats::mip_chain(test::pattern(c.width, c.height, 3));
+			const formats::DdsLayout stored{.padded_rows = false, .count_includes_base = true};
+			const DdsFile file = formats::make_dds(c.format, chain, stored);
+			const auto image = load(file);
+			EXPECT_EQ(image->get_format(), c.gl_format);
+			EXPECT_EQ(image->get_row_alignment(), c.row_alignment);
+			ASSERT_EQ(image->get_mipmap_count(), chain.size() - 1);
+			std::size_t offset = 0;
+			for (std::uint32_t level = 0; level < chain.size(); ++level)
+			{
+				const std::string expected = formats::encode_dds_level(c.format, chain[level], stored);
+				ASSERT_EQ(image->get_size(level), expected.size()) << level;
+				EXPECT_EQ(std::memcmp(image->get_data(level), expected.data(), expected.size()), 0) << level;
+				offset += expected.size();
+			}
+			EXPECT_EQ(offset, file.data.size());
+			const bool luminance = (c.format.flags & dds::luminance) != 0;
+			EXPECT_EQ(warnings.text(), luminance ? "File 'textures/test.dds' is invalid. A valid DDS file must not set DDPF_LUMINANCE as pixel format flags.\n" : "");
+		}
+	}
+
+	// Rows that both layouts could explain: the data size decides, then the pitch, and when both
+	// fit the padded reading of old stays.
+	TEST(DdsImage, RowPaddingIsDecidedByTheDataThenThePitch)
+	{
+		const auto chain = formats::mip_chain(test::pattern(13, 7));
+		const formats::DdsLayout unpadded{.padded_rows = false};
+		struct Case
+		{
+			const char *name;
+			DdsFile file;
+			std::uint32_t row_alignment;
+		};
+		DdsFile padded_with_more = formats::make_dds(DdsPixelFormat::l8(), {chain[0]});
+		padded_with_more.data += std::string(40, '\0');
+		DdsFile unpadded_with_more = formats::make_dds(DdsPixelFormat::l8(), {chain[0]}, unpadded);
+		unpadded_with_more.data += std::string(40, '\0');
+		DdsFile pitchless = unpadded_with_more;
+		pitchless.header.flags &= ~dds::pitch;
+		const Case cases[] = {
+			{"padded data", formats::make_dds(DdsPixelFormat::l8(), chain), 4},
+			{"unpadded data", formats::make_dds(DdsPixelFormat::l8(), chain, unpadded), 1},
+			{"padded, more data than it needs", padded_with_more, 4},
+			{"unpadded pitch, more data than both need", unpadded_with_more, 1},
+			{"no pitch, more data than both need", pitchless, 4},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			EXPECT_EQ(load(c.file)->get_row_alignment(), c.row_alignment);
+		}
+	}
+
+	// The S3TC rules block by block: DXT1 with c0 > c1 has four colours, otherwise three and
+	// black, transparent only for RGBA_DXT1; DXT3 and DXT5 always have four colours.
+	TEST(DdsImage, S3tcBlocksDecodeByTheirRules)
+	{
+		using F = TextureFormatType;
+		using Texel = std::array<std::uint8_t, 4>;
+		// Texel i takes colour index i % 4 and (DXT5) alpha index i % 8, (DXT3) alpha nibble i.
+		using namespace std::string_literals;
+		const std::string red_then_blue = "\x00\xF8\x1F\x00\xE4\xE4\xE4\xE4"s;
+		const std::string blue_then_red = "\x1F\x00\x00\xF8\xE4\xE4\xE4\xE4"s;
+		const std::string nibbles = "\x10\x32\x54\x76\x98\xBA\xDC\xFE"s;
+		const std::string alpha_indices = "\x88\xC6\xFA\x88\xC6\xFA"s;
+		struct Case
+		{
+			const char *name;
+			DdsPixelFormat format;
+			F requested;
+			std::string block;
+			std::array<Texel, 8> first_texels;
+		};
+		const Case cases[] = {
+			{"DXT1 four colours", DdsPixelFormat::dxt1(), F::rgb_dxt1, red_then_blue,
+				{{{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255},
+					{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255}}}},
+			{"DXT1 three colours and black", DdsPixelFormat::dxt1(), F::rgb_dxt1, blue_then_red,
+				{{{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 255},
+					{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 255}}}},
+			{"DXT1 three colours and transparent black", DdsPixelFormat::dxt1(), F::rgba_dxt1,
+				blue_then_red,
+				{{{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0},
+					{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}}}},
+			{"DXT3", DdsPixelFormat::dxt3(), F::rgba_dxt3, nibbles + blue_then_red,
+				{{{0, 0, 255, 0}, {255, 0, 0, 17}, {85, 0, 170, 34}, {170, 0, 85, 51},
+					{0, 0, 255, 68}, {255, 0, 0, 85}, {85, 0, 170, 102}, {170, 0, 85, 119}}}},
+			{"DXT5 eight alphas", DdsPixelFormat::dxt5(), F::rgba_dxt5,
+				"\xC8\x3C" + alpha_indices + red_then_blue,
+				{{{255, 0, 0, 200}, {0, 0, 255, 60}, {170, 0, 85, 180}, {85, 0, 170, 160},
+					{255, 0, 0, 140}, {0, 0, 255, 120}, {170, 0, 85, 100}, {85, 0, 170, 80}}}},
+			{"DXT5 six alphas, 0 and 255", DdsPixelFormat::dxt5(), F::rgba_dxt5,
+				"\x3C\xC8" + alpha_indices + red_then_blue,
+				{{{255, 0, 0, 60}, {0, 0, 255, 200}, {170, 0, 85, 88}, {85, 0, 170, 116},
+					{255, 0, 0, 144}, {0, 0, 255, 172}, {170, 0, 85, 0}, {85, 0, 170, 255}}}},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			DdsFile file = plain_file(c.format, 4, 4);
+			ASSERT_EQ(c.block.size(), c.format.block_size());
+			file.data = c.block;
+			const DdsImage image(test::memory_source(file_name, file.bytes()), ImageRequest{c.requested, true});
+			EXPECT_FALSE(image.is_compressed());
+			EXPECT_EQ(image.get_format(), static_cast<std::uint32_t>(GL_RGBA));
+			EXPECT_EQ(image.get_type(), static_cast<std::uint32_t>(GL_UNSIGNED_BYTE));
+			const auto *texels = static_cast<const std::uint8_t *>(image.get_data(0));
+			for (std::size_t i = 0; i < 8; ++i)
+			{
+				EXPECT_EQ((Texel{texels[i * 4], texels[i * 4 + 1], texels[i * 4 + 2], texels[i * 4 + 3]}),
+					c.first_texels[i])
+					<< i;
+			}
+		}
 	}
 
 	TEST(DdsImage, DataTooShortForTheBaseLevelOrTooLargeIsRefused)

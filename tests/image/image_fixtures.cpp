@@ -232,4 +232,20 @@ namespace loamwick::test
 		png_chunk(out, "IEND", "");
 		return out;
 	}
+
+	std::string png_with_chunk_past_the_end(const char *type)
+	{
+		std::string out = "\x89PNG\r\n\x1a\n";
+		std::string header;
+		put32_big(header, 1);
+		put32_big(header, 1);
+		header += static_cast<char>(8);
+		header += static_cast<char>(6);
+		header.append(3, '\0');
+		png_chunk(out, "IHDR", header);
+		put32_big(out, 65535);
+		out.append(type, 4);
+		put32_big(out, 100000);
+		return out;
+	}
 }

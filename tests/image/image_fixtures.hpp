@@ -46,4 +46,7 @@ namespace loamwick::test
 	std::string bmp_565(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t> &texels);
 	std::string tga_32(const formats::RgbaImage &image);
 	std::string png_rgba(const formats::RgbaImage &image);
+	/// 45 bytes: a PNG of one texel whose next chunk, of the given type, claims 65535 bytes of
+	/// which the file holds 4.
+	std::string png_with_chunk_past_the_end(const char *type);
 }

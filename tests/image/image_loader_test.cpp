@@ -1,17 +1,24 @@
+#include "foreign_files.hpp"
 #include "image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 #include "formats/dds_writer.hpp"
+#include "formats/image_writers.hpp"
 #include "formats/j2k_writer.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/dir_archive.hpp"
 #include "loamwick/fs/file_system.hpp"
 #include "loamwick/image/abstract_image.hpp"
+#include "loamwick/image/dds_image.hpp"
 #include "loamwick/image/image_codecs.hpp"
 #include "loamwick/image/image_loader.hpp"
+#include "loamwick/image/sdl_image.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace loamwick
 {
@@ -27,7 +34,7 @@ namespace loamwick
 				return false;
 			}
 			std::shared_ptr<AbstractImage> load(const std::shared_ptr<DataSource> &,
-				TextureFormatType) const override
+				const ImageRequest &) const override
 			{
 				return nullptr;
 			}
@@ -81,6 +88,80 @@ namespace loamwick
 		};
 
 		const int io_error_kind = static_cast<int>(ExtendedExceptionType::io_error);
+
+		/// A memory source that remembers the largest read it served.
+		class RecordingSource : public MemorySource
+		{
+		public:
+			RecordingSource(const std::wstring &name, const std::string &bytes)
+				: MemorySource(name, L"", std::string_view(bytes))
+			{
+			}
+
+			std::uint32_t read(void *buffer, std::uint32_t size) override
+			{
+				largest = std::max(largest, size);
+				return MemorySource::read(buffer, size);
+			}
+
+			std::uint32_t largest = 0;
+		};
+
+		/// Texels that no encoder can shrink much, so that the files are large.
+		formats::RgbaImage noise(std::uint32_t width, std::uint32_t height)
+		{
+			formats::RgbaImage image(width, height);
+			std::uint32_t state = 12345;
+			for (std::uint8_t &byte : image.pixels)
+			{
+				state = state * 1664525u + 1013904223u;
+				byte = static_cast<std::uint8_t>(state >> 24);
+			}
+			return image;
+		}
+	}
+
+	// Peak memory of a load is the file once and what it decodes to: no decoder first copies the
+	// whole file, as the SDL reader and the DDS block decoder did. (OpenJPEG keeps the coded data
+	// of a tile itself, so a JPEG 2000 file is left out.)
+	TEST(ImageDecoding, LargeFilesAreReadInPiecesInsteadOfCopiedWhole)
+	{
+		const formats::RgbaImage picture = noise(384, 384);
+		test::ToolDir tools;
+		tools.write("noise.png", formats::encode_png(picture));
+		ASSERT_TRUE(tools.run(test::magick + " noise.png -quality 98 noise.jpg"));
+		using Decode = std::function<void(const std::shared_ptr<DataSource> &)>;
+		const Decode sdl = [](const auto &source) { SdlImage image(source); };
+		auto dds = [](TextureFormatType format, bool decode_s3tc) -> Decode {
+			return [=](const auto &source) { DdsImage image(source, ImageRequest{format, decode_s3tc}); };
+		};
+		const auto chain = formats::mip_chain(picture);
+		struct Case
+		{
+			const char *name;
+			std::wstring file;
+			std::string bytes;
+			Decode decode;
+		};
+		const Case cases[] = {
+			{"PNG", L"noise.png", formats::encode_png(picture), sdl},
+			{"JPEG", L"noise.jpg", tools.read("noise.jpg"), sdl},
+			{"BMP", L"noise.bmp", formats::encode_bmp(picture), sdl},
+			{"TGA", L"noise.tga", formats::encode_tga(picture), sdl},
+			{"ATI2 decoded", L"noise.dds",
+				formats::make_dds(formats::DdsPixelFormat::ati2(), chain).bytes(),
+				dds(TextureFormatType::rgba8, false)},
+			{"DXT5 decoded", L"noise.dds",
+				formats::make_dds(formats::DdsPixelFormat::dxt5(), chain).bytes(),
+				dds(TextureFormatType::rgba_dxt5, true)},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			const auto source = std::make_shared<RecordingSource>(c.file, c.bytes);
+			c.decode(source);
+			EXPECT_LT(source->largest, source->get_size() / 4);
+		}
 	}
 
 	TEST(ImageCodecs, RegistrationOrderIsDdsJpeg2000ThenSdl)

@@ -1,6 +1,10 @@
+#include "foreign_files.hpp"
 #include "image_fixtures.hpp"
 
+#include "formats/image_writers.hpp"
 #include "formats/j2k_writer.hpp"
+#include "loamwick/image/image_codecs.hpp"
+#include "loamwick/image/sdl_image.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/image/j2k_image.hpp"
@@ -148,6 +152,66 @@ namespace loamwick
 		{
 			EXPECT_EQ(e.get_type(), static_cast<int>(ExtendedExceptionType::internal_error));
 			EXPECT_EQ(e.get_description(), L"Can`t find value 3 in the switch");
+		}
+	}
+
+	// Files of OpenJPEG's own encoder, lossless and lossy, against its own decoder: the same
+	// samples, at their precision, top row first. A bare codestream (.j2k) is no JP2 file and goes
+	// to SDL_image, which refuses it.
+	TEST(J2kImage, FilesOfTheReferenceEncoderMatchItsDecoder)
+	{
+		struct Case
+		{
+			const char *name;
+			/// Makes in.png from picture.png.
+			const char *make_input;
+			const char *encoder_options;
+			std::uint32_t components;
+			std::uint32_t bytes_per_sample;
+		};
+		const Case cases[] = {
+			{"RGB", "-alpha off", "", 3, 1},
+			{"RGBA", "", "", 4, 1},
+			{"grayscale", "-alpha off -colorspace gray -depth 8", "", 1, 1},
+			{"16-bit grayscale", "-alpha off -colorspace gray -depth 16", "", 1, 2},
+			{"lossy RGB", "-alpha off", "-r 20", 3, 1},
+		};
+		static const std::uint32_t formats_by_count[] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
+		test::ToolDir tools;
+		tools.write("picture.png", formats::encode_png(test::pattern(41, 23)));
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			ASSERT_TRUE(tools.run(test::magick + " picture.png " + c.make_input + " in.png"));
+			ASSERT_TRUE(tools.run(std::string("opj_compress -i in.png -o out.jp2 -n 3 ") + c.encoder_options));
+			ASSERT_TRUE(tools.run("opj_decompress -i out.jp2 -o back.png"));
+			const std::string depth = c.bytes_per_sample == 2 ? "16" : "8";
+			const char *layout = c.components == 1 ? "gray" : c.components == 3 ? "rgb" : "rgba";
+			ASSERT_TRUE(tools.run(test::magick + " back.png -depth " + depth + " -endian LSB " + layout +
+				":back.raw"));
+			const std::string expected = tools.read("back.raw");
+			const J2kImage image(test::memory_source(L"textures/plaster.jp2", tools.read("out.jp2")));
+			EXPECT_EQ(image.get_width(), 41u);
+			EXPECT_EQ(image.get_height(), 23u);
+			EXPECT_EQ(image.get_format(), formats_by_count[c.components - 1]);
+			EXPECT_EQ(image.get_type(),
+				static_cast<std::uint32_t>(c.bytes_per_sample == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE));
+			ASSERT_EQ(image.get_size(0), expected.size());
+			EXPECT_EQ(std::memcmp(image.get_data(0), expected.data(), expected.size()), 0);
+		}
+		ASSERT_TRUE(tools.run("opj_compress -i in.png -o out.j2k -n 3"));
+		const std::string codestream = tools.read("out.j2k");
+		ImageHeader header{};
+		std::memcpy(header.data(), codestream.data(), header.size());
+		EXPECT_FALSE(J2kCodec().check(header));
+		try
+		{
+			SdlImage image(test::memory_source(L"textures/plaster.j2k", codestream));
+			ADD_FAILURE() << "SDL_image decoded a codestream";
+		}
+		catch (const ExtendedException &e)
+		{
+			EXPECT_EQ(e.get_description(), L"Can`t load file 'textures/plaster.j2k' with SDL image.");
 		}
 	}
 }

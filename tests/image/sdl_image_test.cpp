@@ -1,9 +1,13 @@
+#include "foreign_files.hpp"
 #include "image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
+#include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/opengl.hpp"
+#include "loamwick/fs/data_source.hpp"
 #include "loamwick/image/sdl_image.hpp"
+#include "loamwick/image/source_rwops.hpp"
 #include "loamwick/image/surface_object.hpp"
 
 #include <SDL.h>
@@ -125,6 +129,91 @@ namespace loamwick
 			EXPECT_EQ(e.get_type(), static_cast<int>(ExtendedExceptionType::io_error));
 			EXPECT_EQ(e.get_description(), L"Can`t load file 'textures/broken.png' with SDL image.");
 		}
+	}
+
+	// libpng ignores how many bytes a read delivers: with a chunk that runs past the end of the
+	// file it read the same stale chunk header again and again, and the viewer hung on the first
+	// draw that used the texture. Bytes past the end now read as zeros, which no chunk accepts.
+	TEST(SdlImage, PngChunksThatRunPastTheEndOfTheFileEndInAnIoError)
+	{
+		for (const char *chunk : {"gAMA", "tEXt", "IDAT", "ruSt"})
+		{
+			SCOPED_TRACE(chunk);
+			const std::string bytes = test::png_with_chunk_past_the_end(chunk);
+			ASSERT_EQ(bytes.size(), 45u);
+			const auto outcome = test::run_with_watchdog(
+				[&bytes] {
+					try
+					{
+						decode(L"textures/short.png", bytes);
+						return std::string("decoded");
+					}
+					catch (const ExtendedException &e)
+					{
+						return wstring_to_utf8(e.get_description());
+					}
+				},
+				std::chrono::seconds(60));
+			ASSERT_TRUE(outcome.has_value()) << "the decoder did not end";
+			EXPECT_EQ(*outcome, "Can`t load file 'textures/short.png' with SDL image.");
+		}
+	}
+
+	// The stream over a data source answers every read and seek as SDL's own memory stream does,
+	// which SDL_image's readers were written against; what a read cannot deliver is zeroed.
+	TEST(SourceRwops, ReadsAndSeeksAsSdlsMemoryStreamDoes)
+	{
+		struct Step
+		{
+			bool seek;
+			int a; // read: object size; seek: offset
+			int b; // read: object count; seek: whence
+		};
+		const Step steps[] = {{false, 3, 2}, {false, 4, 2}, {true, -2, SEEK_END}, {false, 1, 5},
+			{false, 1, 1}, {true, 100, SEEK_SET}, {false, 1, 1}, {true, -100, SEEK_CUR},
+			{false, 0, 3}, {true, 4, SEEK_CUR}, {false, 7, 1}, {true, 3, 7}};
+		std::string bytes = "0123456789";
+		const auto source = test::memory_source(L"ten.bin", bytes);
+		SDL_RWops *ours = open_source_rwops(*source);
+		SDL_RWops *sdl = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
+		for (const Step &step : steps)
+		{
+			SCOPED_TRACE(&step - steps);
+			if (step.seek)
+			{
+				EXPECT_EQ(SDL_RWseek(ours, step.a, step.b), SDL_RWseek(sdl, step.a, step.b));
+				continue;
+			}
+			const auto left = bytes.size() - static_cast<std::size_t>(SDL_RWtell(ours));
+			std::string mine(16, 'x');
+			std::string theirs(16, 'x');
+			const int count = SDL_RWread(ours, mine.data(), step.a, step.b);
+			EXPECT_EQ(count, SDL_RWread(sdl, theirs.data(), step.a, step.b));
+			EXPECT_EQ(SDL_RWtell(ours), SDL_RWtell(sdl));
+			const std::size_t asked = static_cast<std::size_t>(step.a) * step.b;
+			const std::size_t copied = std::min(asked, left);
+			EXPECT_EQ(mine.substr(0, copied), theirs.substr(0, copied));
+			EXPECT_EQ(mine.substr(copied, asked - copied), std::string(asked - copied, '\0'));
+		}
+		SDL_RWclose(ours);
+		SDL_RWclose(sdl);
+
+		// A source that fails reports -1, with its message as SDL's error.
+		class BrokenSource : public MemorySource
+		{
+		public:
+			BrokenSource() : MemorySource(L"broken.bin", L"", std::string_view("abc")) {}
+			std::uint32_t read(void *, std::uint32_t) override
+			{
+				throw io_error(L"Disk gone.", __FILE__, "loamwick::BrokenSource::read", __LINE__);
+			}
+		} broken;
+		SDL_RWops *failing = open_source_rwops(broken);
+		char buffer[4];
+		EXPECT_EQ(SDL_RWread(failing, buffer, 1, 2), -1);
+		EXPECT_NE(std::string(SDL_GetError()).find("Disk gone."), std::string::npos);
+		EXPECT_EQ(SDL_RWwrite(failing, buffer, 1, 2), -1);
+		SDL_RWclose(failing);
 	}
 
 	TEST(SurfaceObject, FreesItsSurfaceAndCanLoadAgain)

@@ -1,8 +1,10 @@
+#include "foreign_files.hpp"
 #include "image_fixtures.hpp"
 #include "support/gl_context.hpp"
 #include "support/temp_dir.hpp"
 
 #include "formats/dds_writer.hpp"
+#include "formats/image_writers.hpp"
 #include "formats/j2k_writer.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/opengl.hpp"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace loamwick
@@ -57,6 +60,21 @@ namespace loamwick
 					registered = true;
 				}
 				context.get_file_system().add_archive(std::make_shared<DirArchive>(dir.path().wstring()));
+				allow_supported_extensions();
+			}
+
+			/// What a configuration that switches every extension on leaves allowed.
+			void allow_supported_extensions()
+			{
+				OpenglExtensionSet supported;
+				for (const auto &row : OpenglExtensionUtil::rows())
+				{
+					if (has_extension(row.value))
+					{
+						supported.insert(row.value);
+					}
+				}
+				context.get_quality_settings().set_allowed_extensions(supported);
 			}
 
 			std::shared_ptr<FileTexture> file_texture(const std::string &file, const std::string &bytes,
@@ -514,6 +532,224 @@ namespace loamwick
 		{
 			EXPECT_EQ(e.get_description(),
 				L"Can`t load render-texture 'reflection: 0', because resource is not reloadable.");
+		}
+	}
+
+	// Without S3TC in the driver or in the configuration the DXT textures came out blank, with no
+	// word in the logs. Their blocks are now decoded on the CPU, every level of every face, and
+	// the texture holds what the driver would have decoded from them.
+	TEST_F(TextureGlTest, WithoutS3tcDxtTexturesHoldTheTexelsTheDriverDecodesFromTheirBlocks)
+	{
+		RgbaImage cutout = gradient(13, 7);
+		for (std::uint32_t x = 0; x < 13; x += 3)
+		{
+			cutout.at(x, x % 7)[3] = 0;
+		}
+		struct Case
+		{
+			const char *name;
+			std::string bytes;
+			F format;
+			TextureTargetType target;
+			GLenum internal_without_s3tc;
+		};
+		const std::vector<std::vector<RgbaImage>> sky(6, formats::mip_chain(gradient(8, 8)));
+		const Case cases[] = {
+			{"DXT1 as RGB_DXT1", formats::make_dds(DdsPixelFormat::dxt1(), formats::mip_chain(cutout)).bytes(),
+				F::rgb_dxt1, TextureTargetType::texture_2d, GL_RGB8},
+			{"DXT1 as RGBA_DXT1", formats::make_dds(DdsPixelFormat::dxt1(), formats::mip_chain(cutout)).bytes(),
+				F::rgba_dxt1, TextureTargetType::texture_2d, GL_RGBA8},
+			{"DXT3", formats::make_dds(DdsPixelFormat::dxt3(), formats::mip_chain(cutout)).bytes(),
+				F::rgba_dxt3, TextureTargetType::texture_2d, GL_RGBA8},
+			{"DXT5", formats::make_dds(DdsPixelFormat::dxt5(), formats::mip_chain(cutout)).bytes(),
+				F::rgba_dxt5, TextureTargetType::texture_2d, GL_RGBA8},
+			{"DXT5 cube map", formats::make_dds_cube_map(DdsPixelFormat::dxt5(), dds::all_faces, sky).bytes(),
+				F::rgba_dxt5, TextureTargetType::cube_map, GL_RGBA8},
+		};
+		auto levels_of = [&](const Texture &texture) {
+			std::vector<std::vector<std::uint8_t>> levels;
+			const GLenum bound = static_cast<GLenum>(texture.get_target());
+			glBindTexture(bound, texture.get_texture_object());
+			const auto faces = texture.get_target() == TextureTargetType::cube_map
+				? std::vector<GLenum>{GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
+					  GL_TEXTURE_CUBE_MAP_NEGATIVE_Z}
+				: std::vector<GLenum>{GL_TEXTURE_2D};
+			for (const GLenum face : faces)
+			{
+				for (GLint level = 0; level_parameter(face, level, GL_TEXTURE_WIDTH) > 0; ++level)
+				{
+					const auto size = static_cast<std::size_t>(level_parameter(face, level, GL_TEXTURE_WIDTH) *
+						level_parameter(face, level, GL_TEXTURE_HEIGHT) * 4);
+					levels.push_back(read_level(face, level, GL_RGBA, GL_UNSIGNED_BYTE, size));
+				}
+			}
+			glBindTexture(bound, 0);
+			return levels;
+		};
+		const OpenglDriver with_s3tc = real_driver();
+		OpenglDriver without_s3tc = with_s3tc;
+		const std::string name = "GL_EXT_texture_compression_s3tc";
+		without_s3tc.extensions.erase(without_s3tc.extensions.find(name), name.size());
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			auto make = [&] {
+				auto texture = file_texture("a.dds", c.bytes, {c.format});
+				texture->set_target(c.target);
+				texture->use();
+				EXPECT_TRUE(texture->is_loaded());
+				return texture;
+			};
+			const auto compressed = make();
+			EXPECT_FALSE(compressed->decodes_s3tc());
+			const auto on_driver = levels_of(*compressed);
+			ASSERT_GE(on_driver.size(), 3u);
+
+			const std::pair<const char *, std::function<void()>> lacks[] = {
+				{"the configuration switches it off",
+					[&] {
+						init_opengl_extensions(with_s3tc);
+						auto allowed = context.get_quality_settings().get_allowed_extensions();
+						allowed.erase(OpenglExtensionType::ext_texture_compression_s3tc);
+						context.get_quality_settings().set_allowed_extensions(allowed);
+					}},
+				{"the driver lacks it",
+					[&] {
+						init_opengl_extensions(without_s3tc);
+						allow_supported_extensions();
+					}},
+			};
+			for (const auto &[why, lack] : lacks)
+			{
+				SCOPED_TRACE(why);
+				lack();
+				const auto decoded = make();
+				EXPECT_TRUE(decoded->decodes_s3tc());
+				const GLenum face = c.target == TextureTargetType::cube_map ? GL_TEXTURE_CUBE_MAP_POSITIVE_X
+																			 : GL_TEXTURE_2D;
+				glBindTexture(static_cast<GLenum>(c.target), decoded->get_texture_object());
+				EXPECT_EQ(level_parameter(face, 0, GL_TEXTURE_COMPRESSED), GL_FALSE);
+				EXPECT_EQ(level_parameter(face, 0, GL_TEXTURE_INTERNAL_FORMAT),
+					static_cast<GLint>(c.internal_without_s3tc));
+				glBindTexture(static_cast<GLenum>(c.target), 0);
+				const auto levels = levels_of(*decoded);
+				ASSERT_EQ(levels.size(), on_driver.size());
+				// The driver's sampler rounds the colours between the end points its own way.
+				for (std::size_t i = 0; i < levels.size(); ++i)
+				{
+					EXPECT_LE(largest_difference(levels[i], on_driver[i], 4), 1) << "level " << i;
+				}
+				init_opengl_extensions(with_s3tc);
+				allow_supported_extensions();
+			}
+		}
+		// A plain image meant to be compressed by the driver is uploaded as it is.
+		init_opengl_extensions(without_s3tc);
+		allow_supported_extensions();
+		auto png = file_texture("a.png", test::png_rgba(cutout), {F::rgba_dxt5});
+		png->use();
+		glBindTexture(GL_TEXTURE_2D, png->get_texture_object());
+		EXPECT_EQ(level_parameter(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
+		EXPECT_EQ(read_level(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, cutout.pixels.size()),
+			formats::flipped(cutout).pixels);
+		glBindTexture(GL_TEXTURE_2D, 0);
+		EXPECT_EQ(png->get_memory_size(), 13u * 7u * 4u);
+		init_opengl_extensions(with_s3tc);
+		// One warning says so, however many textures are decoded.
+		const std::string warning = "Can`t use S3TC compressed textures, because "
+									"'GL_EXT_texture_compression_s3tc' extension is missing or switched "
+									"off: their images are uploaded as uncompressed RGBA texels.";
+		const std::string warnings = test::read_file("warnings.log");
+		const auto first = warnings.find(warning);
+		ASSERT_NE(first, std::string::npos);
+		EXPECT_EQ(warnings.find(warning, first + 1), std::string::npos);
+	}
+
+	// Files that store their rows without padding upload unsheared at every level.
+	TEST_F(TextureGlTest, UnpaddedRowsUploadUnsheared)
+	{
+		const auto chain = formats::mip_chain(test::pattern(13, 7));
+		const formats::DdsLayout unpadded{.padded_rows = false, .count_includes_base = true};
+		const auto l8 = formats::make_dds(DdsPixelFormat::l8(), chain, unpadded);
+		test::ToolDir tools;
+		tools.write("in.png", formats::encode_png(test::pattern(16, 16)));
+		ASSERT_TRUE(tools.run(test::magick + " in.png -alpha off -define dds:compression=none out.dds"));
+		const std::string magick_file = tools.read("out.dds");
+		struct Case
+		{
+			const char *name;
+			std::string bytes;
+			F format;
+			GLenum read_format;
+			std::uint32_t texel_bytes;
+		};
+		const Case cases[] = {
+			{"L8 of the engine's writer", l8.bytes(), F::l8, GL_LUMINANCE, 1},
+			{"B8G8R8 of ImageMagick", magick_file, F::rgb8, GL_BGR, 3},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			auto texture = file_texture("rows.dds", c.bytes, {c.format});
+			texture->use();
+			glBindTexture(GL_TEXTURE_2D, texture->get_texture_object());
+			std::size_t offset = 128;
+			GLint level = 0;
+			for (; level_parameter(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH) > 0; ++level)
+			{
+				const auto size = static_cast<std::size_t>(level_parameter(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH) *
+					level_parameter(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT)) * c.texel_bytes;
+				EXPECT_EQ(read_level(GL_TEXTURE_2D, level, c.read_format, GL_UNSIGNED_BYTE, size),
+					bytes_of(c.bytes, offset, size))
+					<< level;
+				offset += size;
+			}
+			EXPECT_EQ(offset, c.bytes.size()) << "every level of the file uploaded";
+			EXPECT_GT(level, 3);
+			glBindTexture(GL_TEXTURE_2D, 0);
+		}
+	}
+
+	// The numbered formats of 16-bit and float RGBA store red first; they lost red to alpha.
+	TEST_F(TextureGlTest, SixteenBitAndFloatRgbaKeepRedFirst)
+	{
+		struct Case
+		{
+			std::uint32_t fourcc;
+			F format;
+			GLenum type;
+			std::uint32_t component_bytes;
+		};
+		const Case cases[] = {{36, F::rgba16, GL_UNSIGNED_SHORT, 2}, {116, F::rgba32f, GL_FLOAT, 4}};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.fourcc);
+			formats::DdsFile file;
+			file.header.width = 3;
+			file.header.height = 2;
+			file.header.pixel_format_flags = dds::fourcc;
+			file.header.fourcc = c.fourcc;
+			for (int i = 0; i < 3 * 2 * 4; ++i)
+			{
+				// Red, green, blue, alpha of each texel: 1000, 2000, 3000 and 4000 apart.
+				const int value = (i % 4 + 1) * 1000 + i;
+				if (c.type == GL_FLOAT)
+				{
+					const float f = static_cast<float>(value) / 8192.0f;
+					file.data.append(reinterpret_cast<const char *>(&f), 4);
+				}
+				else
+				{
+					const auto u = static_cast<std::uint16_t>(value * 16);
+					file.data.append(reinterpret_cast<const char *>(&u), 2);
+				}
+			}
+			auto texture = file_texture("wide.dds", file.bytes(), {c.format});
+			texture->use();
+			glBindTexture(GL_TEXTURE_2D, texture->get_texture_object());
+			const auto read = read_level(GL_TEXTURE_2D, 0, GL_RGBA, c.type, file.data.size());
+			EXPECT_EQ(read, bytes_of(file.data, 0, file.data.size()));
+			glBindTexture(GL_TEXTURE_2D, 0);
 		}
 	}
 }

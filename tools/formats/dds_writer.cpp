@@ -65,7 +65,14 @@ namespace loamwick::formats
 			return ((value * top + 127) / 255) << shift;
 		}
 
-		std::string encode_packed(const DdsPixelFormat &format, const RgbaImage &image)
+		std::uint32_t row_bytes_of(std::uint32_t width, std::uint32_t bit_count, const DdsLayout &layout)
+		{
+			const std::uint32_t bytes = width * bit_count / 8;
+			return layout.padded_rows ? (bytes + 3) / 4 * 4 : bytes;
+		}
+
+		std::string encode_packed(const DdsPixelFormat &format, const RgbaImage &image,
+			const DdsLayout &layout)
 		{
 			if (format.bit_count == 0 || format.bit_count % 8 != 0 || format.bit_count > 32)
 			{
@@ -73,7 +80,7 @@ namespace loamwick::formats
 					"loamwick::formats::encode_packed", __LINE__);
 			}
 			const std::uint32_t element = format.bit_count / 8;
-			const std::uint32_t row_bytes = (image.width * element + 3) / 4 * 4;
+			const std::uint32_t row_bytes = row_bytes_of(image.width, format.bit_count, layout);
 			const bool luminance = (format.flags & dds::luminance) != 0;
 			std::string out;
 			out.reserve(static_cast<std::size_t>(row_bytes) * image.height);
@@ -235,7 +242,8 @@ namespace loamwick::formats
 			}
 		}
 
-		DdsHeader make_header(const DdsPixelFormat &format, const std::vector<RgbaImage> &levels)
+		DdsHeader make_header(const DdsPixelFormat &format, const std::vector<RgbaImage> &levels,
+			const DdsLayout &layout)
 		{
 			DdsHeader header;
 			header.width = levels[0].width;
@@ -256,23 +264,26 @@ namespace loamwick::formats
 			else
 			{
 				header.flags |= dds::pitch;
-				header.pitch_or_linear_size = (header.width * format.bit_count / 8 + 3) / 4 * 4;
+				header.pitch_or_linear_size = row_bytes_of(header.width, format.bit_count, layout);
 			}
+			const auto counted = static_cast<std::uint32_t>(
+				layout.count_includes_base ? levels.size() : levels.size() - 1);
 			if (levels.size() > 1)
 			{
 				header.flags |= dds::mipmap_count;
-				header.mipmap_count = static_cast<std::uint32_t>(levels.size() - 1);
 				header.caps |= dds::mipmap | dds::complex;
 			}
+			header.mipmap_count = counted;
 			return header;
 		}
 
-		std::string encode_levels(const DdsPixelFormat &format, const std::vector<RgbaImage> &levels)
+		std::string encode_levels(const DdsPixelFormat &format, const std::vector<RgbaImage> &levels,
+			const DdsLayout &layout)
 		{
 			std::string data;
 			for (const auto &level : levels)
 			{
-				data += encode_dds_level(format, level);
+				data += encode_dds_level(format, level, layout);
 			}
 			return data;
 		}
@@ -439,21 +450,33 @@ namespace loamwick::formats
 
 	std::string encode_dds_level(const DdsPixelFormat &format, const RgbaImage &image)
 	{
+		return encode_dds_level(format, image, DdsLayout{});
+	}
+
+	std::string encode_dds_level(const DdsPixelFormat &format, const RgbaImage &image,
+		const DdsLayout &layout)
+	{
 		if (image.width == 0 || image.height == 0)
 		{
 			refuse(L"A DDS level needs at least one texel.", "loamwick::formats::encode_dds_level",
 				__LINE__);
 		}
 		return format.is_block_compressed() ? encode_blocks(format, image)
-											: encode_packed(format, image);
+											: encode_packed(format, image, layout);
 	}
 
 	DdsFile make_dds(const DdsPixelFormat &format, const std::vector<RgbaImage> &levels)
 	{
+		return make_dds(format, levels, DdsLayout{});
+	}
+
+	DdsFile make_dds(const DdsPixelFormat &format, const std::vector<RgbaImage> &levels,
+		const DdsLayout &layout)
+	{
 		check_chain(levels);
 		DdsFile file;
-		file.header = make_header(format, levels);
-		file.data = encode_levels(format, levels);
+		file.header = make_header(format, levels, layout);
+		file.data = encode_levels(format, levels, layout);
 		return file;
 	}
 
@@ -478,12 +501,12 @@ namespace loamwick::formats
 			}
 		}
 		DdsFile file;
-		file.header = make_header(format, faces[0]);
+		file.header = make_header(format, faces[0], DdsLayout{});
 		file.header.caps |= dds::complex;
 		file.header.caps2 = dds::cubemap | face_mask;
 		for (const auto &face : faces)
 		{
-			file.data += encode_levels(format, face);
+			file.data += encode_levels(format, face, DdsLayout{});
 		}
 		return file;
 	}

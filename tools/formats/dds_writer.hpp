@@ -156,9 +156,22 @@ namespace loamwick::formats
 		std::string bytes() const;
 	};
 
+	/// How a writer lays out its data. The default is the engine's own: rows of packed layouts
+	/// padded to 4 bytes, and a mipmap count of the levels after the base.
+	struct DdsLayout
+	{
+		/// false: rows stored as they are, with the pitch of one unpadded row.
+		bool padded_rows = true;
+		/// true: the count of all levels, the base included, as most tools write it (1 for a
+		/// single level, without DDSCAPS_MIPMAP).
+		bool count_includes_base = false;
+	};
+
 	/// A 2D texture: levels[0] is the base level, each further image the next mipmap level.
 	/// More than one level sets DDSCAPS_MIPMAP and a mipmap count of levels after the base.
 	DdsFile make_dds(const DdsPixelFormat &format, const std::vector<RgbaImage> &levels);
+	DdsFile make_dds(const DdsPixelFormat &format, const std::vector<RgbaImage> &levels,
+		const DdsLayout &layout);
 
 	/// A cube map: `faces` holds one level list per face bit set in `face_mask`, in the order
 	/// +X, -X, +Y, -Y, +Z, -Z.
@@ -167,6 +180,8 @@ namespace loamwick::formats
 
 	/// The encoded bytes of one image in a format, rows padded to 4 bytes for packed layouts.
 	std::string encode_dds_level(const DdsPixelFormat &format, const RgbaImage &image);
+	std::string encode_dds_level(const DdsPixelFormat &format, const RgbaImage &image,
+		const DdsLayout &layout);
 
 	/// Single 4 × 4 block encoders; `texels` holds 16 values (or RGBA quadruples) row by row.
 	std::array<std::uint8_t, 8> encode_channel_block(const std::array<std::uint8_t, 16> &texels);

@@ -15,6 +15,16 @@ namespace loamwick
 	/// The first bytes of an image file, which a codec looks at to recognise its format.
 	using ImageHeader = std::array<std::uint8_t, 32>;
 
+	/// What a texture asks of an image file.
+	struct ImageRequest
+	{
+		/// The texture's first format: block-compressed data in a file must match it.
+		TextureFormatType format;
+		/// S3TC blocks cannot reach the driver (it or the configuration lacks the extension), so
+		/// DXT data that matches the format is decoded to RGBA texels instead.
+		bool decode_s3tc = false;
+	};
+
 	/// Recognises one image file format and decodes it.
 	class AbstractCodec
 	{
@@ -22,9 +32,9 @@ namespace loamwick
 		virtual ~AbstractCodec() = default;
 
 		virtual bool check(const ImageHeader &header) const = 0;
-		/// source stands at position 0; format is the texture's requested format.
+		/// source stands at position 0.
 		virtual std::shared_ptr<AbstractImage> load(const std::shared_ptr<DataSource> &source,
-			TextureFormatType format) const = 0;
+			const ImageRequest &request) const = 0;
 		virtual std::wstring get_name() const = 0;
 	};
 }

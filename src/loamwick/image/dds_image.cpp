@@ -18,6 +18,7 @@ namespace loamwick
 		constexpr std::uint32_t ddsd_caps = 0x1;
 		constexpr std::uint32_t ddsd_height = 0x2;
 		constexpr std::uint32_t ddsd_width = 0x4;
+		constexpr std::uint32_t ddsd_pitch = 0x8;
 		constexpr std::uint32_t ddsd_pixelformat = 0x1000;
 		constexpr std::uint32_t ddsd_depth = 0x800000;
 
@@ -145,38 +146,131 @@ namespace loamwick
 			return palettes[end0 * 256 + end1];
 		}
 
-		// One 8-byte block of one channel: two end values and sixteen 3-bit palette indices.
-		void decode_channel_block(const std::uint8_t *block, std::uint8_t *values)
+		std::uint64_t little_endian(const std::uint8_t *bytes, int count)
+		{
+			std::uint64_t value = 0;
+			for (int i = 0; i < count; ++i)
+			{
+				value |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+			}
+			return value;
+		}
+
+		// One 8-byte block of one channel: two end values and sixteen 3-bit palette indices. The
+		// values go to every `stride`-th byte of `values`.
+		void decode_channel_block(const std::uint8_t *block, std::uint8_t *values, std::uint32_t stride)
 		{
 			const ChannelPalette &palette = palette_for(block[0], block[1]);
-			std::uint64_t indices = 0;
-			for (int i = 0; i < 6; ++i)
-			{
-				indices |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
-			}
+			const std::uint64_t indices = little_endian(block + 2, 6);
 			for (int i = 0; i < 16; ++i)
 			{
-				values[i] = palette[(indices >> (3 * i)) & 7];
+				values[i * stride] = palette[(indices >> (3 * i)) & 7];
+			}
+		}
+
+		// The alpha half of a DXT5 block: the same layout as a channel block, with the palette of
+		// the S3TC rules in integers.
+		void decode_interpolated_alpha(const std::uint8_t *block, std::uint8_t *rgba)
+		{
+			const int a0 = block[0];
+			const int a1 = block[1];
+			const std::uint64_t indices = little_endian(block + 2, 6);
+			for (int i = 0; i < 16; ++i)
+			{
+				const int code = static_cast<int>((indices >> (3 * i)) & 7);
+				int alpha = 0;
+				if (code < 2)
+				{
+					alpha = code == 0 ? a0 : a1;
+				}
+				else if (a0 > a1)
+				{
+					alpha = ((8 - code) * a0 + (code - 1) * a1) / 7;
+				}
+				else if (code < 6)
+				{
+					alpha = ((6 - code) * a0 + (code - 1) * a1) / 5;
+				}
+				else
+				{
+					alpha = code == 6 ? 0 : 255;
+				}
+				rgba[i * 4 + 3] = static_cast<std::uint8_t>(alpha);
+			}
+		}
+
+		// The alpha half of a DXT3 block: sixteen 4-bit values.
+		void decode_explicit_alpha(const std::uint8_t *block, std::uint8_t *rgba)
+		{
+			const std::uint64_t values = little_endian(block, 8);
+			for (int i = 0; i < 16; ++i)
+			{
+				rgba[i * 4 + 3] = static_cast<std::uint8_t>(((values >> (4 * i)) & 15) * 17);
+			}
+		}
+
+		struct Rgb
+		{
+			int r, g, b;
+		};
+
+		Rgb expand_565(std::uint32_t colour)
+		{
+			const int r = static_cast<int>((colour >> 11) & 31);
+			const int g = static_cast<int>((colour >> 5) & 63);
+			const int b = static_cast<int>(colour & 31);
+			return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)};
+		}
+
+		enum class ColourMode
+		{
+			/// DXT1: c0 <= c1 selects three colours and black, which is transparent with alpha.
+			dxt1_rgb,
+			dxt1_rgba,
+			/// DXT3 and DXT5: always four colours, whatever the order of c0 and c1.
+			four_colours
+		};
+
+		// The colour half of an S3TC block into sixteen RGBA texels, alpha opaque unless DXT1's
+		// transparent black is chosen.
+		void decode_colour_block(const std::uint8_t *block, std::uint8_t *rgba, ColourMode mode)
+		{
+			const auto c0 = static_cast<std::uint32_t>(little_endian(block, 2));
+			const auto c1 = static_cast<std::uint32_t>(little_endian(block + 2, 2));
+			const Rgb p0 = expand_565(c0);
+			const Rgb p1 = expand_565(c1);
+			std::array<std::array<std::uint8_t, 4>, 4> palette{};
+			auto set = [&palette](int k, int r, int g, int b, int a) {
+				palette[k] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+					static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(a)};
+			};
+			set(0, p0.r, p0.g, p0.b, 255);
+			set(1, p1.r, p1.g, p1.b, 255);
+			if (mode == ColourMode::four_colours || c0 > c1)
+			{
+				set(2, (2 * p0.r + p1.r) / 3, (2 * p0.g + p1.g) / 3, (2 * p0.b + p1.b) / 3, 255);
+				set(3, (p0.r + 2 * p1.r) / 3, (p0.g + 2 * p1.g) / 3, (p0.b + 2 * p1.b) / 3, 255);
+			}
+			else
+			{
+				set(2, (p0.r + p1.r) / 2, (p0.g + p1.g) / 2, (p0.b + p1.b) / 2, 255);
+				set(3, 0, 0, 0, mode == ColourMode::dxt1_rgba ? 0 : 255);
+			}
+			const std::uint64_t indices = little_endian(block + 4, 4);
+			for (int i = 0; i < 16; ++i)
+			{
+				std::memcpy(rgba + i * 4, palette[(indices >> (2 * i)) & 3].data(), 4);
 			}
 		}
 
 		// Texels beyond a level narrower or lower than a block are dropped.
-		template <std::uint32_t Channels>
-		void place_block(const std::array<std::uint8_t, 16> &first,
-			const std::array<std::uint8_t, 16> &second, std::uint8_t *corner, std::uint32_t width,
-			std::uint32_t columns, std::uint32_t rows)
+		void place_block(const std::uint8_t *texels, std::uint32_t texel_bytes, std::uint8_t *corner,
+			std::uint32_t width, std::uint32_t columns, std::uint32_t rows)
 		{
 			for (std::uint32_t r = 0; r < rows; ++r)
 			{
-				std::uint8_t *texel = corner + static_cast<std::size_t>(r) * width * Channels;
-				for (std::uint32_t c = 0; c < columns; ++c, texel += Channels)
-				{
-					texel[0] = first[r * 4 + c];
-					if constexpr (Channels == 2)
-					{
-						texel[1] = second[r * 4 + c];
-					}
-				}
+				std::memcpy(corner + static_cast<std::size_t>(r) * width * texel_bytes,
+					texels + r * 4 * texel_bytes, static_cast<std::size_t>(columns) * texel_bytes);
 			}
 		}
 
@@ -198,12 +292,17 @@ namespace loamwick
 	}
 
 	DdsImage::DdsImage(std::shared_ptr<DataSource> source, TextureFormatType format)
-		: BasicLoader(std::move(source))
+		: DdsImage(std::move(source), ImageRequest{format})
 	{
-		init_dds_image(format);
 	}
 
-	void DdsImage::init_dds_image(TextureFormatType requested)
+	DdsImage::DdsImage(std::shared_ptr<DataSource> source, const ImageRequest &request)
+		: BasicLoader(std::move(source))
+	{
+		init_dds_image(request);
+	}
+
+	void DdsImage::init_dds_image(const ImageRequest &request)
 	{
 		const auto magic = read_array<4>();
 		if (magic[0] != 'D' || magic[1] != 'D' || magic[2] != 'S' || magic[3] != ' ')
@@ -219,7 +318,7 @@ namespace loamwick
 		count_faces();
 		if ((header.pixel_format_flags & ddpf_fourcc) != 0)
 		{
-			load_supported(requested);
+			load_supported(request);
 		}
 		else
 		{
@@ -381,11 +480,15 @@ namespace loamwick
 		{
 			h.depth = 1;
 		}
-		if (!mipmaps && h.mipmap_count != 0)
+		// Writers that count the base level too write 1 for a single level.
+		if (!mipmaps && h.mipmap_count > 1)
 		{
 			warn(format_message(L"File '%1%' is invalid. DDS files without mipmaps Can`t have a "
 								L"mipmap count greater than zero",
 				name));
+		}
+		if (!mipmaps)
+		{
 			h.mipmap_count = 0;
 		}
 		if ((h.pixel_format_flags & ddpf_alphapixels) == 0 && h.alpha_mask != 0)
@@ -419,9 +522,10 @@ namespace loamwick
 		}
 	}
 
-	void DdsImage::load_supported(TextureFormatType requested)
+	void DdsImage::load_supported(const ImageRequest &request)
 	{
 		static constexpr const char *function = "loamwick::DdsImage::load_supported";
+		const TextureFormatType requested = request.format;
 		const std::uint32_t code = header.fourcc;
 		auto plain = [&](std::uint32_t gl_format, std::uint32_t gl_type, std::uint32_t size,
 						 std::uint32_t texel_bytes) {
@@ -448,8 +552,9 @@ namespace loamwick
 		case d3dfmt_r8g8b8:
 			plain(GL_RGB, GL_UNSIGNED_BYTE, 1, 3);
 			return;
+		// Both store red first: the names give the channels from the highest bits down.
 		case d3dfmt_a16b16g16r16:
-			plain(GL_ABGR_EXT, GL_UNSIGNED_SHORT, 2, 8);
+			plain(GL_RGBA, GL_UNSIGNED_SHORT, 2, 8);
 			return;
 		case d3dfmt_r32f:
 			plain(GL_LUMINANCE, GL_FLOAT, 4, 4);
@@ -458,7 +563,7 @@ namespace loamwick
 			plain(GL_LUMINANCE_ALPHA, GL_FLOAT, 4, 8);
 			return;
 		case d3dfmt_a32b32g32r32f:
-			plain(GL_ABGR_EXT, GL_FLOAT, 4, 16);
+			plain(GL_RGBA, GL_FLOAT, 4, 16);
 			return;
 		case fourcc_ati1:
 			if (requested == TextureFormatType::l_latc1)
@@ -466,17 +571,20 @@ namespace loamwick
 				keep_compressed();
 				return;
 			}
-			format = GL_LUMINANCE;
-			type = GL_UNSIGNED_BYTE;
-			two_channels = false;
-			prepare_uncompress();
+			prepare_uncompress(BlockKind::ati1);
 			return;
 		case fourcc_dxt1:
 			if (requested != TextureFormatType::rgb_dxt1 && requested != TextureFormatType::rgba_dxt1)
 			{
 				refuse(L"DXT1");
 			}
-			keep_compressed();
+			if (!request.decode_s3tc)
+			{
+				keep_compressed();
+				return;
+			}
+			prepare_uncompress(requested == TextureFormatType::rgb_dxt1 ? BlockKind::dxt1_rgb
+																		 : BlockKind::dxt1_rgba);
 			return;
 		case fourcc_ati2:
 			if (requested == TextureFormatType::la_3dc || requested == TextureFormatType::la_latc2)
@@ -484,10 +592,7 @@ namespace loamwick
 				keep_compressed();
 				return;
 			}
-			format = GL_LUMINANCE_ALPHA;
-			type = GL_UNSIGNED_BYTE;
-			two_channels = true;
-			prepare_uncompress();
+			prepare_uncompress(BlockKind::ati2);
 			return;
 		case fourcc_dxt2:
 		case fourcc_dxt3:
@@ -495,7 +600,12 @@ namespace loamwick
 			{
 				refuse(L"DXT3");
 			}
-			keep_compressed();
+			if (!request.decode_s3tc)
+			{
+				keep_compressed();
+				return;
+			}
+			prepare_uncompress(BlockKind::dxt3);
 			return;
 		case fourcc_dxt4:
 		case fourcc_dxt5:
@@ -503,7 +613,12 @@ namespace loamwick
 			{
 				refuse(L"DXT5");
 			}
-			keep_compressed();
+			if (!request.decode_s3tc)
+			{
+				keep_compressed();
+				return;
+			}
+			prepare_uncompress(BlockKind::dxt5);
 			return;
 		default:
 			throw_invalid(format_message(L"Unkown format '%1%'.", code), function, __LINE__);
@@ -523,29 +638,47 @@ namespace loamwick
 		format = entry->format;
 		type = entry->type;
 		element_size = entry->element_size;
-		plain_texel_bytes = entry->element_size;
+		plain_texel_bytes = entry->texel_bytes;
 		storage = Storage::plain;
 	}
 
-	void DdsImage::prepare_uncompress()
+	void DdsImage::prepare_uncompress(BlockKind kind)
 	{
 		static constexpr const char *function = "loamwick::DdsImage::uncompress";
 		log_info(LogCategoryType::dds_image, format_message(L"Uncompressing file '%1%'.", source_name()));
-		if (header.height % 4 != 0)
+		const bool s3tc = kind != BlockKind::ati1 && kind != BlockKind::ati2;
+		// S3TC decodes any size, as the driver does; the channel formats keep their old limit.
+		if (!s3tc && header.height % 4 != 0)
 		{
 			throw_invalid(format_message(L"Can`t uncompressed DDS file because height is %1% and not a "
 										 L"multible of four.",
 							  header.height),
 				function, __LINE__);
 		}
-		if (header.width % 4 != 0)
+		if (!s3tc && header.width % 4 != 0)
 		{
 			throw_invalid(format_message(L"Can`t uncompressed DDS file because width is %1% and not a "
 										 L"multible of four.",
 							  header.width),
 				function, __LINE__);
 		}
-		bytes_per_texel = two_channels ? 2 : 1;
+		block_kind = kind;
+		switch (kind)
+		{
+		case BlockKind::ati1:
+			format = GL_LUMINANCE;
+			bytes_per_texel = 1;
+			break;
+		case BlockKind::ati2:
+			format = GL_LUMINANCE_ALPHA;
+			bytes_per_texel = 2;
+			break;
+		default:
+			format = GL_RGBA;
+			bytes_per_texel = 4;
+			break;
+		}
+		type = GL_UNSIGNED_BYTE;
 		compressed = false;
 		storage = Storage::decoded;
 	}
@@ -584,7 +717,8 @@ namespace loamwick
 		case Storage::plain:
 			break;
 		}
-		const std::uint64_t row = (multiply(width, plain_texel_bytes) + 3) / 4 * 4;
+		const std::uint64_t row = (multiply(width, plain_texel_bytes) + row_alignment - 1) /
+			row_alignment * row_alignment;
 		return multiply(multiply(row, height), depth);
 	}
 
@@ -605,19 +739,80 @@ namespace loamwick
 		return BasicLoader::get_size() - header_bytes;
 	}
 
+	std::uint64_t DdsImage::stored_chain_size(std::uint32_t levels) const
+	{
+		const std::uint64_t faces = std::max(face_count, 1u);
+		const std::uint64_t available = data_bytes();
+		std::uint64_t total = 0;
+		// Every level takes a byte at least, so a huge count ends once it passes the data.
+		for (std::uint32_t level = 0; level < levels && total <= available; ++level)
+		{
+			total = add(total, multiply(stored_level_size(level), faces));
+		}
+		return total;
+	}
+
+	void DdsImage::choose_row_alignment()
+	{
+		// Writers differ: some pad each row to 4 bytes, most store rows as they are. Only the
+		// smaller levels may tell them apart, so the data size decides first, then the pitch.
+		const std::uint64_t available = data_bytes();
+		const std::uint32_t declared = header.mipmap_count;
+		auto proves = [&](std::uint32_t alignment) {
+			row_alignment = alignment;
+			return stored_chain_size(declared + 1) == available ||
+				(declared > 0 && stored_chain_size(declared) == available);
+		};
+		auto holds_base = [&](std::uint32_t alignment) {
+			row_alignment = alignment;
+			return stored_chain_size(1) <= available;
+		};
+		if (proves(4))
+		{
+			return;
+		}
+		if (proves(1))
+		{
+			return;
+		}
+		const std::uint64_t packed_row = multiply(header.width, plain_texel_bytes);
+		const std::uint64_t padded_row = (packed_row + 3) / 4 * 4;
+		if ((header.flags & ddsd_pitch) != 0 && packed_row != padded_row)
+		{
+			if (header.pitch_or_linear_size == packed_row && holds_base(1))
+			{
+				return;
+			}
+			if (header.pitch_or_linear_size == padded_row && holds_base(4))
+			{
+				return;
+			}
+		}
+		if (!holds_base(4) && holds_base(1))
+		{
+			return;
+		}
+		row_alignment = 4;
+	}
+
 	void DdsImage::fit_levels_to_data()
 	{
 		static constexpr const char *function = "loamwick::DdsImage::fit_levels_to_data";
 		const std::uint64_t faces = std::max(face_count, 1u);
 		const std::uint64_t available = data_bytes();
-		const std::uint64_t base = multiply(stored_level_size(0), faces);
-		if (base > max_u32 || multiply(loaded_level_size(0), faces) > max_u32)
+		if (multiply(stored_level_size(0), faces) > max_u32 ||
+			multiply(loaded_level_size(0), faces) > max_u32)
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Its size of %2% x %3% x %4% texels "
 										 L"is too large for a DDS file.",
 							  source_name(), header.width, header.height, header.depth),
 				function, __LINE__);
 		}
+		if (storage == Storage::plain)
+		{
+			choose_row_alignment();
+		}
+		const std::uint64_t base = multiply(stored_level_size(0), faces);
 		if (base > available)
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Its base level needs %2% bytes, but "
@@ -640,13 +835,15 @@ namespace loamwick
 			loaded = next_loaded;
 			++levels;
 		}
-		if (levels - 1 < header.mipmap_count)
+		// Most writers count the base level too: data of exactly that many levels is complete.
+		const bool counts_the_base = levels == header.mipmap_count && stored == available;
+		if (levels - 1 < header.mipmap_count && !counts_the_base)
 		{
 			warn(format_message(L"File '%1%' declares %2% mipmap levels after the base level, but its "
 								L"data holds only %3%.",
 				source_name(), header.mipmap_count, levels - 1));
-			header.mipmap_count = levels - 1;
 		}
+		header.mipmap_count = std::min(header.mipmap_count, levels - 1);
 	}
 
 	void DdsImage::set_default_ptr(std::uint32_t size)
@@ -672,22 +869,19 @@ namespace loamwick
 	void DdsImage::uncompress()
 	{
 		const std::uint32_t faces = std::max(face_count, 1u);
-		std::uint64_t stored = 0;
 		std::uint64_t loaded = 0;
 		for (std::uint32_t level = 0; level <= header.mipmap_count; ++level)
 		{
-			stored += stored_level_size(level);
 			loaded += loaded_level_size(level);
 		}
 		data = std::make_shared<ByteArray>(static_cast<std::size_t>(loaded * faces));
-		ByteArray source(static_cast<std::size_t>(stored * faces));
-		read_bytes(source.data(), static_cast<std::uint32_t>(source.size()));
 
-		const std::uint8_t *in = source.data();
 		std::uint8_t *out = data->data();
 		const std::uint32_t block_bytes = get_block_size();
-		std::array<std::uint8_t, 16> first{};
-		std::array<std::uint8_t, 16> second{};
+		const std::uint32_t texel_bytes = bytes_per_texel;
+		// The blocks are read a row at a time: no second copy of the file's data is held.
+		std::vector<std::uint8_t> block_row;
+		std::array<std::uint8_t, 64> texels{};
 		for (std::uint32_t face = 0; face < faces; ++face)
 		{
 			for (std::uint32_t level = 0; level <= header.mipmap_count; ++level)
@@ -695,36 +889,57 @@ namespace loamwick
 				const std::uint32_t width = halve(header.width, level);
 				const std::uint32_t height = halve(header.height, level);
 				const std::uint32_t depth = halve(header.depth, level);
+				block_row.resize(static_cast<std::size_t>(blocks(width)) * block_bytes);
 				for (std::uint32_t slice = 0; slice < depth; ++slice)
 				{
 					std::uint8_t *plane = out + static_cast<std::size_t>(slice) * width * height *
-						bytes_per_texel;
+						texel_bytes;
 					for (std::uint32_t by = 0; by < blocks(height); ++by)
 					{
-						for (std::uint32_t bx = 0; bx < blocks(width); ++bx, in += block_bytes)
+						read_bytes(block_row.data(), static_cast<std::uint32_t>(block_row.size()));
+						const std::uint32_t rows = std::min(4u, height - by * 4);
+						for (std::uint32_t bx = 0; bx < blocks(width); ++bx)
 						{
-							decode_channel_block(in, first.data());
-							if (two_channels)
-							{
-								decode_channel_block(in + 8, second.data());
-							}
+							decode_block(block_row.data() + static_cast<std::size_t>(bx) * block_bytes,
+								texels.data());
 							const std::uint32_t columns = std::min(4u, width - bx * 4);
-							const std::uint32_t rows = std::min(4u, height - by * 4);
-							std::uint8_t *corner = plane + (static_cast<std::size_t>(by) * 4 * width + bx * 4) *
-									bytes_per_texel;
-							if (two_channels)
-							{
-								place_block<2>(first, second, corner, width, columns, rows);
-							}
-							else
-							{
-								place_block<1>(first, second, corner, width, columns, rows);
-							}
+							std::uint8_t *corner = plane +
+								(static_cast<std::size_t>(by) * 4 * width + bx * 4) * texel_bytes;
+							place_block(texels.data(), texel_bytes, corner, width, columns, rows);
 						}
 					}
 				}
-				out += static_cast<std::size_t>(width) * height * depth * bytes_per_texel;
+				out += static_cast<std::size_t>(width) * height * depth * texel_bytes;
 			}
+		}
+	}
+
+	void DdsImage::decode_block(const std::uint8_t *block, std::uint8_t *texels) const
+	{
+		switch (block_kind)
+		{
+		case BlockKind::ati1:
+			decode_channel_block(block, texels, 1);
+			return;
+		case BlockKind::ati2:
+			// The first half gives byte 0 of each texel, the second byte 1.
+			decode_channel_block(block, texels, 2);
+			decode_channel_block(block + 8, texels + 1, 2);
+			return;
+		case BlockKind::dxt1_rgb:
+			decode_colour_block(block, texels, ColourMode::dxt1_rgb);
+			return;
+		case BlockKind::dxt1_rgba:
+			decode_colour_block(block, texels, ColourMode::dxt1_rgba);
+			return;
+		case BlockKind::dxt3:
+			decode_colour_block(block + 8, texels, ColourMode::four_colours);
+			decode_explicit_alpha(block, texels);
+			return;
+		case BlockKind::dxt5:
+			decode_colour_block(block + 8, texels, ColourMode::four_colours);
+			decode_interpolated_alpha(block, texels);
+			return;
 		}
 	}
 

@@ -2,6 +2,7 @@
 
 #include "loamwick/fs/basic_loader.hpp"
 #include "loamwick/fs/byte_array.hpp"
+#include "loamwick/image/abstract_codec.hpp"
 #include "loamwick/image/abstract_image.hpp"
 #include "loamwick/image/texture_format_type.hpp"
 
@@ -14,7 +15,8 @@ namespace loamwick
 {
 	/// A DirectDraw Surface file in memory: validated, its levels, faces and slices laid out, and
 	/// its pixels in the form the texture code uploads without conversion. Block-compressed data
-	/// stays compressed unless a one- or two-channel format is asked for as something else.
+	/// stays compressed unless a one- or two-channel format is asked for as something else, or
+	/// S3TC data cannot reach the driver.
 	class DdsImage : public AbstractImage, public BasicLoader
 	{
 	public:
@@ -46,6 +48,7 @@ namespace loamwick
 
 		/// source stands at position 0; format is the first format of the texture being loaded.
 		DdsImage(std::shared_ptr<DataSource> source, TextureFormatType format);
+		DdsImage(std::shared_ptr<DataSource> source, const ImageRequest &request);
 
 		std::uint32_t get_width() const override { return header.width; }
 		std::uint32_t get_height() const override { return header.height; }
@@ -58,8 +61,12 @@ namespace loamwick
 		std::uint32_t get_size(std::uint32_t level) const override;
 		bool has_face(std::uint32_t level, std::uint32_t face) const override;
 		bool is_compressed() const override { return compressed; }
-		/// Decoded texels are packed tightly; plain rows are padded to 4 bytes.
-		std::uint32_t get_row_alignment() const override { return bytes_per_texel != 0 ? 1 : 4; }
+		/// Decoded texels are packed tightly; plain rows as the file stores them, padded to 4 bytes
+		/// or not padded at all.
+		std::uint32_t get_row_alignment() const override
+		{
+			return bytes_per_texel != 0 ? 1 : row_alignment;
+		}
 		std::wstring get_name() const override { return L"DDS Image"; }
 
 		/// The position of a cube face (a cube face enumerant) among the faces present.
@@ -68,7 +75,8 @@ namespace loamwick
 		std::uint32_t get_face_count() const { return face_count; }
 		/// Bytes of one face, all its levels together.
 		std::uint32_t get_face_size() const { return face_size; }
-		/// 1 or 2 when the data was decoded from a one- or two-channel block format, else 0.
+		/// 1 or 2 when the data was decoded from a one- or two-channel block format, 4 when from
+		/// S3TC blocks, else 0.
 		std::uint32_t get_bytes_per_texel() const { return bytes_per_texel; }
 		/// The header as read and repaired by the validation.
 		const Header &get_header() const { return header; }
@@ -83,16 +91,33 @@ namespace loamwick
 			decoded
 		};
 
-		void init_dds_image(TextureFormatType requested);
+		/// The block formats the decoder reads.
+		enum class BlockKind
+		{
+			ati1,
+			ati2,
+			dxt1_rgb,
+			dxt1_rgba,
+			dxt3,
+			dxt5
+		};
+
+		void init_dds_image(const ImageRequest &request);
 		void read_header();
 		void validate_header();
 		void count_faces();
-		void load_supported(TextureFormatType requested);
+		void load_supported(const ImageRequest &request);
 		void choose_masked_format();
-		void prepare_uncompress();
+		void prepare_uncompress(BlockKind kind);
 		void fit_levels_to_data();
+		void choose_row_alignment();
+		/// Bytes of the first `levels` levels of all faces as stored; past the data it stops
+		/// counting and returns some size beyond it.
+		std::uint64_t stored_chain_size(std::uint32_t levels) const;
 		void set_default_ptr(std::uint32_t element_size);
 		void uncompress();
+		/// One block of the file's format into 16 texels of bytes_per_texel bytes, row by row.
+		void decode_block(const std::uint8_t *block, std::uint8_t *texels) const;
 		void lay_out_levels();
 
 		std::uint64_t stored_level_size(std::uint32_t level) const;
@@ -115,7 +140,9 @@ namespace loamwick
 		// Bytes per element as read from the file, and bytes per texel of plain data.
 		std::uint32_t element_size = 1;
 		std::uint32_t plain_texel_bytes = 0;
-		bool two_channels = false;
+		BlockKind block_kind = BlockKind::ati1;
+		/// Bytes each row of plain data is padded to: 4, or 1 for rows stored without padding.
+		std::uint32_t row_alignment = 4;
 		std::vector<std::uint32_t> level_offsets;
 		std::vector<std::uint32_t> level_sizes;
 	};

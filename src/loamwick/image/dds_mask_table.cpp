@@ -36,9 +36,11 @@ namespace loamwick
 		DdsMaskEntry make_entry(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
 			std::uint32_t alpha, std::uint32_t type, std::uint32_t format)
 		{
-			const auto bits = std::popcount(red) + std::popcount(green) + std::popcount(blue) +
-				std::popcount(alpha);
-			return {red, green, blue, alpha, type, format, static_cast<std::uint32_t>(bits / 8)};
+			const auto bytes = static_cast<std::uint32_t>((std::popcount(red) + std::popcount(green) +
+																std::popcount(blue) + std::popcount(alpha)) /
+				8);
+			// Three-byte texels are read byte by byte, as their format and type take them.
+			return {red, green, blue, alpha, type, format, bytes == 3 ? 1 : bytes, bytes};
 		}
 
 		// A luminance value sits in exactly one of red, blue, green (and, without a separate
@@ -76,6 +78,10 @@ namespace loamwick
 			add_luminance_rows(table, 0xFF, 0xFF00, GL_UNSIGNED_BYTE);
 			add_luminance_rows(table, 0xFFFF, 0, GL_UNSIGNED_SHORT);
 			add_luminance_rows(table, 0xFFFF, 0xFFFF0000, GL_UNSIGNED_SHORT);
+			// Opaque three-byte texels, as most writers store RGB without alpha: blue first, or
+			// red first.
+			table.push_back(make_entry(0xFF0000, 0xFF00, 0xFF, 0, GL_UNSIGNED_BYTE, GL_BGR));
+			table.push_back(make_entry(0xFF, 0xFF00, 0xFF0000, 0, GL_UNSIGNED_BYTE, GL_RGB));
 			return table;
 		}
 	}

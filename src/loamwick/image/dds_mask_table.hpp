@@ -15,8 +15,10 @@ namespace loamwick
 		std::uint32_t alpha_mask;
 		std::uint32_t type;
 		std::uint32_t format;
-		/// Bytes of one texel: the set bits of all four masks divided by 8.
+		/// Bytes of one element as read from the file (1, 2 or 4).
 		std::uint32_t element_size;
+		/// Bytes of one texel: the set bits of all four masks divided by 8.
+		std::uint32_t texel_bytes;
 	};
 
 	/// The process-wide table in search order, built on first call.

@@ -2,6 +2,7 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
+#include "loamwick/core/logger.hpp"
 #include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
@@ -11,6 +12,24 @@
 
 namespace loamwick
 {
+	namespace
+	{
+		// Once per run: every DXT texture of a world is decoded alike.
+		void warn_of_decoded_s3tc()
+		{
+			static bool warned = false;
+			if (warned)
+			{
+				return;
+			}
+			warned = true;
+			log_warning(LogCategoryType::image,
+				L"Can`t use S3TC compressed textures, because 'GL_EXT_texture_compression_s3tc' "
+				L"extension is missing or switched off: their images are uploaded as uncompressed RGBA "
+				L"texels.");
+		}
+	}
+
 	FileTexture::FileTexture(const std::wstring &name, ResourceContext *owner) : Texture(name, owner)
 	{
 	}
@@ -40,11 +59,15 @@ namespace loamwick
 									 get_name()),
 				__FILE__, "loamwick::FileTexture::do_load", __LINE__);
 		}
+		const ImageRequest request{get_format(), decodes_s3tc()};
+		if (request.decode_s3tc)
+		{
+			warn_of_decoded_s3tc();
+		}
 		create_texture_object();
 		try
 		{
-			set_image(ImageLoader::get().load(file_name, get_format(),
-				get_owner()->get_file_system()));
+			set_image(ImageLoader::get().load(file_name, request, get_owner()->get_file_system()));
 		}
 		catch (...)
 		{

@@ -12,9 +12,9 @@ namespace loamwick
 	}
 
 	std::shared_ptr<AbstractImage> DdsCodec::load(const std::shared_ptr<DataSource> &source,
-		TextureFormatType format) const
+		const ImageRequest &request) const
 	{
-		return std::make_shared<DdsImage>(source, format);
+		return std::make_shared<DdsImage>(source, request);
 	}
 
 	bool J2kCodec::check(const ImageHeader &header) const
@@ -25,7 +25,7 @@ namespace loamwick
 	}
 
 	std::shared_ptr<AbstractImage> J2kCodec::load(const std::shared_ptr<DataSource> &source,
-		TextureFormatType) const
+		const ImageRequest &) const
 	{
 		return std::make_shared<J2kImage>(source);
 	}
@@ -36,7 +36,7 @@ namespace loamwick
 	}
 
 	std::shared_ptr<AbstractImage> SdlCodec::load(const std::shared_ptr<DataSource> &source,
-		TextureFormatType) const
+		const ImageRequest &) const
 	{
 		return std::make_shared<SdlImage>(source);
 	}

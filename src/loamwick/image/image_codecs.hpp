@@ -10,7 +10,7 @@ namespace loamwick
 	public:
 		bool check(const ImageHeader &header) const override;
 		std::shared_ptr<AbstractImage> load(const std::shared_ptr<DataSource> &source,
-			TextureFormatType format) const override;
+			const ImageRequest &request) const override;
 		std::wstring get_name() const override { return L"DDS Codec"; }
 	};
 
@@ -20,7 +20,7 @@ namespace loamwick
 	public:
 		bool check(const ImageHeader &header) const override;
 		std::shared_ptr<AbstractImage> load(const std::shared_ptr<DataSource> &source,
-			TextureFormatType format) const override;
+			const ImageRequest &request) const override;
 		std::wstring get_name() const override { return L"J2k Codec"; }
 	};
 
@@ -30,7 +30,7 @@ namespace loamwick
 	public:
 		bool check(const ImageHeader &header) const override;
 		std::shared_ptr<AbstractImage> load(const std::shared_ptr<DataSource> &source,
-			TextureFormatType format) const override;
+			const ImageRequest &request) const override;
 		std::wstring get_name() const override { return L"SDL Codec"; }
 	};
 }

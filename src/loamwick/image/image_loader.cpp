@@ -30,6 +30,12 @@ namespace loamwick
 	std::shared_ptr<AbstractImage> ImageLoader::load(const std::wstring &name,
 		TextureFormatType format, const FileSystem &file_system) const
 	{
+		return load(name, ImageRequest{format}, file_system);
+	}
+
+	std::shared_ptr<AbstractImage> ImageLoader::load(const std::wstring &name,
+		const ImageRequest &request, const FileSystem &file_system) const
+	{
 		const std::shared_ptr<DataSource> source = file_system.get_data_source(name);
 		ImageHeader header{};
 		for (std::uint8_t &byte : header)
@@ -41,7 +47,7 @@ namespace loamwick
 		{
 			if (codec->check(header))
 			{
-				return codec->load(source, format);
+				return codec->load(source, request);
 			}
 		}
 		throw invalid_parameter(format_message(L"Can`t load image '%1%', because no codec supports "

@@ -10,57 +10,59 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
-#include <vector>
 
 namespace loamwick
 {
 	namespace
 	{
-		struct InputBuffer
+		// The decoder reads the source through a buffer of this size, never the whole file at once.
+		constexpr OPJ_SIZE_T stream_chunk_size = 64 * 1024;
+
+		DataSource &source_of(void *user)
 		{
-			const std::uint8_t *bytes;
-			std::size_t size;
-			std::size_t position;
-		};
+			return *static_cast<DataSource *>(user);
+		}
 
 		OPJ_SIZE_T read_bytes(void *buffer, OPJ_SIZE_T size, void *user)
 		{
-			auto &in = *static_cast<InputBuffer *>(user);
-			const std::size_t left = in.size - in.position;
+			DataSource &source = source_of(user);
+			const std::uint32_t left = source.get_size() - source.get_position();
 			if (left == 0)
 			{
 				return static_cast<OPJ_SIZE_T>(-1);
 			}
-			const std::size_t count = std::min<std::size_t>(size, left);
-			std::memcpy(buffer, in.bytes + in.position, count);
-			in.position += count;
+			const auto count = static_cast<std::uint32_t>(std::min<OPJ_SIZE_T>(size, left));
+			try
+			{
+				source.read(buffer, count);
+			}
+			catch (const std::exception &)
+			{
+				return static_cast<OPJ_SIZE_T>(-1);
+			}
 			return count;
 		}
 
 		OPJ_OFF_T skip_bytes(OPJ_OFF_T size, void *user)
 		{
-			auto &in = *static_cast<InputBuffer *>(user);
-			if (size < 0)
-			{
-				const std::size_t back = std::min<std::size_t>(static_cast<std::size_t>(-size), in.position);
-				in.position -= back;
-				return -static_cast<OPJ_OFF_T>(back);
-			}
-			const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(size),
-				in.size - in.position);
-			in.position += count;
-			return static_cast<OPJ_OFF_T>(count);
+			DataSource &source = source_of(user);
+			const std::int64_t position = source.get_position();
+			const std::int64_t target =
+				std::clamp<std::int64_t>(position + size, 0, static_cast<std::int64_t>(source.get_size()));
+			source.set_position(static_cast<std::uint32_t>(target));
+			return static_cast<OPJ_OFF_T>(target - position);
 		}
 
 		OPJ_BOOL seek_bytes(OPJ_OFF_T position, void *user)
 		{
-			auto &in = *static_cast<InputBuffer *>(user);
-			if (position < 0 || static_cast<std::size_t>(position) > in.size)
+			DataSource &source = source_of(user);
+			if (position < 0 || position > static_cast<OPJ_OFF_T>(source.get_size()))
 			{
 				return OPJ_FALSE;
 			}
-			in.position = static_cast<std::size_t>(position);
+			source.set_position(static_cast<std::uint32_t>(position));
 			return OPJ_TRUE;
 		}
 
@@ -114,9 +116,7 @@ namespace loamwick
 
 	J2kImage::J2kImage(const std::shared_ptr<DataSource> &source)
 	{
-		std::vector<std::uint8_t> file(source->get_size());
-		source->read(file.data(), static_cast<std::uint32_t>(file.size()));
-
+		source->set_position(0);
 		Decoder decoder;
 		std::string errors;
 		decoder.codec = opj_create_decompress(OPJ_CODEC_JP2);
@@ -125,10 +125,9 @@ namespace loamwick
 		opj_set_error_handler(decoder.codec, keep_error, &errors);
 		opj_set_warning_handler(decoder.codec, ignore_message, nullptr);
 		opj_set_info_handler(decoder.codec, ignore_message, nullptr);
-		InputBuffer input{file.data(), file.size(), 0};
-		decoder.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-		opj_stream_set_user_data(decoder.stream, &input, nullptr);
-		opj_stream_set_user_data_length(decoder.stream, file.size());
+		decoder.stream = opj_stream_create(stream_chunk_size, OPJ_TRUE);
+		opj_stream_set_user_data(decoder.stream, source.get(), nullptr);
+		opj_stream_set_user_data_length(decoder.stream, source->get_size());
 		opj_stream_set_read_function(decoder.stream, read_bytes);
 		opj_stream_set_skip_function(decoder.stream, skip_bytes);
 		opj_stream_set_seek_function(decoder.stream, seek_bytes);

@@ -4,6 +4,7 @@
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/image/source_rwops.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -103,53 +104,82 @@ namespace loamwick
 			return claim(be32(bytes, 16), be32(bytes, 20), deflate_bytes);
 		}
 
+		/// The bytes of a source one at a time from its position, read in blocks.
+		class SourceCursor
+		{
+		public:
+			explicit SourceCursor(DataSource &source) : source(source) {}
+
+			/// The next byte, or -1 at the end of the data.
+			int next()
+			{
+				if (at == filled)
+				{
+					filled = std::min<std::uint32_t>(sizeof(block),
+						source.get_size() - source.get_position());
+					source.read(block, filled);
+					at = 0;
+					if (filled == 0)
+					{
+						return -1;
+					}
+				}
+				return block[at++];
+			}
+
+		private:
+			DataSource &source;
+			std::uint8_t block[4096];
+			std::uint32_t at = 0;
+			std::uint32_t filled = 0;
+		};
+
 		/// A header number as SDL_image reads it: blanks and comments skipped, the first other
 		/// character taken for a digit whatever it is, then digits, and the character after them
 		/// consumed; 0 when the file ends first.
-		std::int32_t read_pnm_number(const Bytes &bytes, std::size_t &at)
+		std::int32_t read_pnm_number(SourceCursor &bytes)
 		{
 			int c = 0;
 			do
 			{
-				if (at >= bytes.size())
-				{
-					return 0;
-				}
-				c = bytes[at++];
+				c = bytes.next();
 				if (c == '#')
 				{
 					do
 					{
-						if (at >= bytes.size())
-						{
-							return 0;
-						}
-						c = bytes[at++];
-					} while (c != '\r' && c != '\n');
+						c = bytes.next();
+					} while (c >= 0 && c != '\r' && c != '\n');
+				}
+				if (c < 0)
+				{
+					return 0;
 				}
 			} while (std::isspace(c));
 			std::uint32_t number = 0;
 			do
 			{
 				number = number * 10 + static_cast<std::uint32_t>(c - '0');
-				if (at >= bytes.size())
+				c = bytes.next();
+				if (c < 0)
 				{
 					return 0;
 				}
-				c = bytes[at++];
 			} while (std::isdigit(c));
 			return static_cast<std::int32_t>(number);
 		}
 
-		std::optional<Claim> pnm_claim(const Bytes &bytes)
+		/// Reads the header numbers from the source, which stands at the start of the file.
+		std::optional<Claim> pnm_claim(const Bytes &head, DataSource &source)
 		{
-			if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6')
+			if (head.size() < 2 || head[0] != 'P' || head[1] < '1' || head[1] > '6')
 			{
 				return std::nullopt;
 			}
-			std::size_t at = 2;
-			const std::int64_t width = read_pnm_number(bytes, at);
-			const std::int64_t height = read_pnm_number(bytes, at);
+			SourceCursor bytes(source);
+			bytes.next();
+			bytes.next();
+			const std::int64_t width = read_pnm_number(bytes);
+			const std::int64_t height = read_pnm_number(bytes);
 			if (width <= 0 || height <= 0)
 			{
 				return std::nullopt;
@@ -157,7 +187,7 @@ namespace loamwick
 			// The plain formats read a missing sample as 0, so only their text proves their size:
 			// a character per sample at least; a packed bitmap takes a bit per texel.
 			return claim(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
-				bytes[1] == '4' ? 1.0 / 8 : 1.0);
+				head[1] == '4' ? 1.0 / 8 : 1.0);
 		}
 
 		std::optional<Claim> tga_claim(const Bytes &bytes)
@@ -173,7 +203,7 @@ namespace loamwick
 
 		/// SDL_image's decoders of these formats allocate the whole picture from the header
 		/// before they read a texel, so a few bytes could otherwise claim gigabytes.
-		void check_claim(const std::optional<Claim> &claimed, const Bytes &bytes,
+		void check_claim(const std::optional<Claim> &claimed, std::uint32_t file_size,
 			const std::wstring &name)
 		{
 			if (claimed && claimed->unreadable)
@@ -181,12 +211,12 @@ namespace loamwick
 				throw io_error(format_message(L"Can`t load file '%1%' with SDL image.", name),
 					__FILE__, "loamwick::SurfaceObject::load", __LINE__);
 			}
-			if (claimed && claimed->needed_bytes > static_cast<double>(bytes.size()))
+			if (claimed && claimed->needed_bytes > static_cast<double>(file_size))
 			{
 				throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because it "
 											  L"claims %2% x %3% texels, more than its %4% bytes "
 											  L"can hold.",
-								   name, claimed->width, claimed->height, bytes.size()),
+								   name, claimed->width, claimed->height, file_size),
 					__FILE__, "loamwick::SurfaceObject::load", __LINE__);
 			}
 		}
@@ -218,9 +248,20 @@ namespace loamwick
 				[](wchar_t a, wchar_t b) { return static_cast<wint_t>(a) == std::towlower(b); });
 		}
 
-		SDL_Surface *decode(std::vector<std::uint8_t> &bytes, const char *type)
+		/// The first bytes of the file, enough for every header the checks look at.
+		Bytes read_head(DataSource &source)
 		{
-			SDL_RWops *stream = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
+			source.set_position(0);
+			Bytes head(std::min<std::uint32_t>(source.get_size(), 64));
+			source.read(head.data(), static_cast<std::uint32_t>(head.size()));
+			source.set_position(0);
+			return head;
+		}
+
+		/// Decodes straight from the source, which stands at the start of the file.
+		SDL_Surface *decode(DataSource &source, const char *type)
+		{
+			SDL_RWops *stream = open_source_rwops(source);
 			if (stream == nullptr)
 			{
 				return nullptr;
@@ -242,24 +283,27 @@ namespace loamwick
 	void SurfaceObject::load(const std::shared_ptr<DataSource> &source)
 	{
 		release();
-		std::vector<std::uint8_t> bytes(source->get_size());
-		source->read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-		if (const wchar_t *format = refused_format(bytes))
+		const Bytes head = read_head(*source);
+		if (const wchar_t *format = refused_format(head))
 		{
 			throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because %2% files "
 										  L"are not read.",
 							   source->get_name(), std::wstring(format)),
 				__FILE__, "loamwick::SurfaceObject::load", __LINE__);
 		}
-		for (const auto &claimed : {bmp_claim(bytes), png_claim(bytes), pnm_claim(bytes)})
+		const std::uint32_t file_size = source->get_size();
+		const std::optional<Claim> pnm = pnm_claim(head, *source);
+		source->set_position(0);
+		for (const auto &claimed : {bmp_claim(head), png_claim(head), pnm})
 		{
-			check_claim(claimed, bytes, source->get_name());
+			check_claim(claimed, file_size, source->get_name());
 		}
-		surface = decode(bytes, nullptr);
+		surface = decode(*source, nullptr);
 		if (surface == nullptr && has_tga_suffix(source->get_name()))
 		{
-			check_claim(tga_claim(bytes), bytes, source->get_name());
-			surface = decode(bytes, "TGA");
+			check_claim(tga_claim(head), file_size, source->get_name());
+			source->set_position(0);
+			surface = decode(*source, "TGA");
 		}
 		if (surface == nullptr)
 		{

@@ -17,8 +17,9 @@ namespace loamwick
 		SurfaceObject(const SurfaceObject &) = delete;
 		SurfaceObject &operator=(const SurfaceObject &) = delete;
 
-		/// Decodes the whole content of the source. A name ending in ".tga" is also tried as TGA,
-		/// which SDL_image cannot recognise by content.
+		/// Decodes the whole content of the source, read in the pieces the decoder asks for rather
+		/// than copied first. A name ending in ".tga" is also tried as TGA, which SDL_image cannot
+		/// recognise by content.
 		void load(const std::shared_ptr<DataSource> &source);
 
 		void lock();

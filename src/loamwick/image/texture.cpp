@@ -4,6 +4,7 @@
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/image/abstract_image.hpp"
@@ -96,6 +97,23 @@ namespace loamwick
 		}
 	}
 
+	bool Texture::decodes_s3tc() const
+	{
+		if (!is_s3tc_format(formats.front()))
+		{
+			return false;
+		}
+		constexpr auto s3tc = OpenglExtensionType::ext_texture_compression_s3tc;
+		const bool allowed =
+			get_owner() == nullptr || get_owner()->get_quality_settings().is_extension_allowed(s3tc);
+		return !allowed || !has_extension(s3tc);
+	}
+
+	TextureFormatType Texture::get_upload_format() const
+	{
+		return decodes_s3tc() ? get_decoded_s3tc_format(formats.front()) : formats.front();
+	}
+
 	void Texture::set_size(std::uint32_t new_width, std::uint32_t new_height, std::uint32_t new_depth)
 	{
 		width = new_width;
@@ -131,12 +149,13 @@ namespace loamwick
 		}
 
 		glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(image->get_row_alignment()));
+		const auto internal_format = static_cast<GLenum>(get_upload_format());
 		std::uint32_t level_width = width;
 		std::uint32_t level_height = height;
 		std::uint32_t level_depth = depth;
 		for (std::uint32_t level = 0; level < levels; ++level)
 		{
-			upload_level(*image, level, level_width, level_height, level_depth);
+			upload_level(*image, internal_format, level, level_width, level_height, level_depth);
 			level_width = halve(level_width);
 			level_height = halve(level_height);
 			level_depth = halve(level_depth);
@@ -149,10 +168,10 @@ namespace loamwick
 		glBindTexture(bound, 0);
 	}
 
-	void Texture::upload_level(const AbstractImage &image, std::uint32_t level,
-		std::uint32_t level_width, std::uint32_t level_height, std::uint32_t level_depth)
+	void Texture::upload_level(const AbstractImage &image, std::uint32_t internal_format,
+		std::uint32_t level, std::uint32_t level_width, std::uint32_t level_height,
+		std::uint32_t level_depth)
 	{
-		const auto internal_format = static_cast<GLenum>(formats.front());
 		const auto w = static_cast<GLsizei>(level_width);
 		const auto h = static_cast<GLsizei>(level_height);
 		const auto d = static_cast<GLsizei>(level_depth);
@@ -224,7 +243,7 @@ namespace loamwick
 
 	void Texture::upload_memory_size(std::uint32_t levels)
 	{
-		const std::uint64_t bits = get_bits_per_texel(formats.front());
+		const std::uint64_t bits = get_bits_per_texel(get_upload_format());
 		std::uint64_t total = 0;
 		std::uint64_t w = width;
 		std::uint64_t h = height;

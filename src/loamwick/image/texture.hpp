@@ -44,6 +44,13 @@ namespace loamwick
 		/// of the image loader.
 		const Formats &get_formats() const { return formats; }
 		TextureFormatType get_format() const { return formats.front(); }
+		/// Whether the first format is an S3TC format that cannot reach the driver, because the
+		/// driver or the configuration of the owner lacks GL_EXT_texture_compression_s3tc: its
+		/// images are then decoded and uploaded as `get_upload_format()`.
+		bool decodes_s3tc() const;
+		/// The internal format of every upload: the first format, or the plain format an S3TC
+		/// format decodes to when it cannot be used.
+		TextureFormatType get_upload_format() const;
 		TextureTargetType get_target() const { return target; }
 		TextureFilterType get_mag_filter() const { return mag_filter; }
 		TextureFilterType get_min_filter() const { return min_filter; }
@@ -92,8 +99,9 @@ namespace loamwick
 		void use_single_level();
 
 	private:
-		void upload_level(const AbstractImage &image, std::uint32_t level, std::uint32_t level_width,
-			std::uint32_t level_height, std::uint32_t level_depth);
+		void upload_level(const AbstractImage &image, std::uint32_t internal_format,
+			std::uint32_t level, std::uint32_t level_width, std::uint32_t level_height,
+			std::uint32_t level_depth);
 		void upload_memory_size(std::uint32_t levels);
 
 		std::uint32_t texture_object = 0;

@@ -63,4 +63,18 @@ namespace loamwick
 	{
 		return TextureFormatUtil::get_data(format).bits_per_texel;
 	}
+
+	/// The DXT formats, which need S3TC in the driver.
+	inline bool is_s3tc_format(TextureFormatType format)
+	{
+		return format == TextureFormatType::rgb_dxt1 || format == TextureFormatType::rgba_dxt1 ||
+			format == TextureFormatType::rgba_dxt3 || format == TextureFormatType::rgba_dxt5;
+	}
+
+	/// The plain format that holds what an S3TC format decodes to: RGB8 for RGB_DXT1, else RGBA8.
+	inline TextureFormatType get_decoded_s3tc_format(TextureFormatType format)
+	{
+		return format == TextureFormatType::rgb_dxt1 ? TextureFormatType::rgb8
+													 : TextureFormatType::rgba8;
+	}
 }
