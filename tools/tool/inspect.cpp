@@ -195,6 +195,7 @@ namespace loamwick::tool
 			case 0x1909: return "GL_LUMINANCE";
 			case 0x190A: return "GL_LUMINANCE_ALPHA";
 			case 0x1907: return "GL_RGB";
+			case 0x80E0: return "GL_BGR";
 			case 0x1908: return "GL_RGBA";
 			case 0x80E1: return "GL_BGRA";
 			case 0x8000: return "GL_ABGR_EXT";
