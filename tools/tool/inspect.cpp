@@ -1,5 +1,9 @@
 #include "inspect.hpp"
 
+#include "data_file.hpp"
+#include "image_source.hpp"
+#include "log_directory.hpp"
+
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/resource_context.hpp"
@@ -7,22 +11,21 @@
 #include "loamwick/fs/zip_archive.hpp"
 #include "loamwick/image/dds_image.hpp"
 #include "loamwick/image/j2k_image.hpp"
-#include "loamwick/image/sdl_image.hpp"
 #include "loamwick/image/texture_format_type.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
 #include "loamwick/mesh/q3d_loader.hpp"
 #include "loamwick/world/map_loader.hpp"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cctype>
 #include <array>
 #include <cstring>
 #include <iomanip>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace loamwick::tool
@@ -41,11 +44,6 @@ namespace loamwick::tool
 			return out.str();
 		}
 
-		std::shared_ptr<DataSource> open(const std::filesystem::path &file)
-		{
-			return std::make_shared<FileSource>(utf8_to_wstring(file.string()));
-		}
-
 		enum class Kind
 		{
 			map,
@@ -57,9 +55,9 @@ namespace loamwick::tool
 		};
 
 		// By the name first, so that a file with a broken magic number meets its own reader.
-		Kind kind_of(const std::filesystem::path &file, const std::string &header)
+		Kind kind_of(const DataFile &file, const std::string &header)
 		{
-			std::string extension = file.extension().string();
+			std::string extension = std::filesystem::path(file.name).extension().string();
 			std::transform(extension.begin(), extension.end(), extension.begin(),
 				[](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 			const std::map<std::string, Kind> by_extension = {{".gvx", Kind::map},
@@ -95,17 +93,15 @@ namespace loamwick::tool
 			return Kind::other;
 		}
 
-		std::string read_header(const std::filesystem::path &file)
+		std::string read_header(const DataFile &file)
 		{
-			auto source = open(file);
-			std::string header(std::min<std::uint32_t>(32, source->get_size()), '\0');
-			source->read(header.data(), static_cast<std::uint32_t>(header.size()));
-			return header;
+			const std::vector<std::uint8_t> start = read_start(file, 128);
+			return std::string(start.begin(), start.end());
 		}
 
-		void inspect_map(const std::filesystem::path &file, std::ostream &out)
+		void inspect_map(const DataFile &file, std::ostream &out)
 		{
-			MapLoader loader(open(file));
+			MapLoader loader(open_data_file(file));
 			const MapLoader::Header header = loader.read_header();
 			const std::vector<std::uint8_t> tiles = loader.read_tile_map(header);
 			out << "map: " << header.width << " x " << header.height << " tiles, "
@@ -165,9 +161,9 @@ namespace loamwick::tool
 			}
 		}
 
-		void inspect_mesh(const std::filesystem::path &file, std::ostream &out)
+		void inspect_mesh(const DataFile &file, std::ostream &out)
 		{
-			auto source = open(file);
+			auto source = open_data_file(file);
 			VertexTool tool;
 			MemoryBufferSharedPtr indices;
 			SubMeshes sub_meshes;
@@ -199,42 +195,12 @@ namespace loamwick::tool
 			case 0x1909: return "GL_LUMINANCE";
 			case 0x190A: return "GL_LUMINANCE_ALPHA";
 			case 0x1907: return "GL_RGB";
+			case 0x80E0: return "GL_BGR";
 			case 0x1908: return "GL_RGBA";
 			case 0x80E1: return "GL_BGRA";
 			case 0x8000: return "GL_ABGR_EXT";
 			default: return hex(format);
 			}
-		}
-
-		// A compressed file is read as the format it keeps; anything else as RGBA8.
-		TextureFormatType requested_format(const std::string &header)
-		{
-			if (header.size() < 88)
-			{
-				return TextureFormatType::rgba8;
-			}
-			const std::string fourcc = header.substr(84, 4);
-			if (fourcc == "DXT1")
-			{
-				return TextureFormatType::rgba_dxt1;
-			}
-			if (fourcc == "DXT2" || fourcc == "DXT3")
-			{
-				return TextureFormatType::rgba_dxt3;
-			}
-			if (fourcc == "DXT4" || fourcc == "DXT5")
-			{
-				return TextureFormatType::rgba_dxt5;
-			}
-			if (fourcc == "ATI1")
-			{
-				return TextureFormatType::l_latc1;
-			}
-			if (fourcc == "ATI2")
-			{
-				return TextureFormatType::la_3dc;
-			}
-			return TextureFormatType::rgba8;
 		}
 
 		void print_levels(const AbstractImage &image, std::ostream &out)
@@ -247,13 +213,11 @@ namespace loamwick::tool
 			out << " bytes\n";
 		}
 
-		void inspect_dds(const std::filesystem::path &file, std::ostream &out)
+		void inspect_dds(const DataFile &file, std::ostream &out)
 		{
-			auto source = open(file);
-			std::string header(std::min<std::uint32_t>(128, source->get_size()), '\0');
-			source->read(header.data(), static_cast<std::uint32_t>(header.size()));
-			source->set_position(0);
-			const DdsImage image(source, requested_format(header));
+			const std::string header = read_header(file);
+			const DdsImage image(open_data_file(file),
+				format_keeping_blocks(std::vector<std::uint8_t>(header.begin(), header.end())));
 			const DdsImage::Header &h = image.get_header();
 			out << "DDS image: " << image.get_width() << " x " << image.get_height();
 			if (image.get_depth() > 1)
@@ -281,9 +245,9 @@ namespace loamwick::tool
 			print_levels(image, out);
 		}
 
-		void inspect_jpeg2000(const std::filesystem::path &file, std::ostream &out)
+		void inspect_jpeg2000(const DataFile &file, std::ostream &out)
 		{
-			const J2kImage image(open(file));
+			const J2kImage image(open_data_file(file));
 			out << "JPEG 2000 image: " << image.get_width() << " x " << image.get_height() << "\n"
 				<< "format: " << format_name(image.get_format()) << ", "
 				<< (image.get_type() == 0x1401 ? 8 : (image.get_type() == 0x1403 ? 16 : 32))
@@ -291,9 +255,9 @@ namespace loamwick::tool
 			print_levels(image, out);
 		}
 
-		void inspect_zip(const std::filesystem::path &file, std::ostream &out)
+		void inspect_zip(const DataFile &file, std::ostream &out)
 		{
-			ZipArchive archive(open(file));
+			ZipArchive archive(open_data_file(file));
 			std::vector<const ZipArchive::Entry *> entries;
 			for (const auto &[name, entry] : archive.get_entries())
 			{
@@ -305,46 +269,99 @@ namespace loamwick::tool
 			for (const auto *entry : entries)
 			{
 				// Reading every entry shows a broken one.
-				archive.get_file(entry->name);
+				try
+				{
+					archive.get_file(entry->name);
+				}
+				catch (const ExtendedException &e)
+				{
+					throw std::runtime_error(narrow(entry->name) + ": " + narrow(e.get_description()));
+				}
 				out << "  " << std::setw(9) << entry->uncompressed_size << "  "
 					<< (entry->deflated ? "deflated " : "stored   ") << std::setw(9)
 					<< entry->compressed_size << "  " << narrow(entry->name) << "\n";
 			}
 		}
 
-		void inspect_other(const std::filesystem::path &file, std::ostream &out)
+		void inspect_other(const DataFile &file, std::ostream &out)
 		{
-			SDL_Init(0);
-			const SdlImage image(open(file));
-			out << "image (SDL_image): " << image.get_width() << " x " << image.get_height()
+			const auto image = load_image(file, TextureFormatType::rgba8);
+			out << "image (SDL_image): " << image->get_width() << " x " << image->get_height()
 				<< ", read as RGBA\n";
 		}
 	}
 
-	bool inspect_file(const std::filesystem::path &file, std::ostream &out, std::ostream &err)
+	bool inspect_file(const DataFile &file, std::ostream &out, std::ostream &err)
 	{
-		out << file.string() << "\n";
+		// A report is printed whole or not at all: a file that breaks half-way shows its fault.
+		std::ostringstream report;
 		try
 		{
+			report << file.shown << "\n" << "name: " << file.name << "\n";
 			switch (kind_of(file, read_header(file)))
 			{
-			case Kind::map: inspect_map(file, out); break;
-			case Kind::mesh: inspect_mesh(file, out); break;
-			case Kind::dds: inspect_dds(file, out); break;
-			case Kind::jpeg2000: inspect_jpeg2000(file, out); break;
-			case Kind::zip: inspect_zip(file, out); break;
-			case Kind::other: inspect_other(file, out); break;
+			case Kind::map: inspect_map(file, report); break;
+			case Kind::mesh: inspect_mesh(file, report); break;
+			case Kind::dds: inspect_dds(file, report); break;
+			case Kind::jpeg2000: inspect_jpeg2000(file, report); break;
+			case Kind::zip: inspect_zip(file, report); break;
+			case Kind::other: inspect_other(file, report); break;
 			}
+			out << report.str();
 			return true;
 		}
 		catch (const ExtendedException &e)
 		{
-			err << file.string() << ": " << narrow(e.get_description()) << "\n";
+			err << file.shown << ": " << narrow(e.get_description()) << "\n";
 		}
 		catch (const std::exception &e)
 		{
-			err << file.string() << ": " << e.what() << "\n";
+			err << file.shown << ": " << e.what() << "\n";
 		}
 		return false;
+	}
+
+	namespace
+	{
+		const char *const details =
+			"Tells what each FILE holds, read with the engine's own readers: a map (.gvx), a mesh\n"
+			"(.q3d), a DDS, JPEG 2000 or other image, or a zip archive. A file is known by its\n"
+			"name's suffix, else by its first bytes. For a broken file the report is left out and\n"
+			"the first thing wrong with it is named on the error stream; the exit code is then 1.\n"
+			"\n"
+			"Names are shown as the engine sees them, inside the data directory that a directory\n"
+			"archive of config.xml serves: a mesh's materials, for example, as\n"
+			"3dobjects/structures/lamp.\n"
+			"\n"
+			"options:\n"
+			"  --root DIR  the data directory; by default the nearest directory above the file\n"
+			"              that holds a resource list (meshs.xml, textures.xml, materials.xml,\n"
+			"              shaders.xml or frame-buffers.xml), else the working directory when the\n"
+			"              file lies below it, else the file's own directory\n";
+
+		int run(const std::vector<std::string> &arguments, const Output &output)
+		{
+			const ParsedArguments parsed = parse_arguments(arguments, {{}, {"--root"}});
+			expect_names(parsed, 1, std::numeric_limits<std::size_t>::max());
+			std::vector<DataFile> files;
+			for (const auto &name : parsed.names)
+			{
+				files.push_back(locate_data_file(name, parsed.value("--root", "")));
+			}
+			const LogDirectory logs;
+			bool sound = true;
+			for (const auto &file : files)
+			{
+				sound = inspect_file(file, output.out, output.err) && sound;
+			}
+			return sound ? 0 : 1;
+		}
+	}
+
+	Command inspect_command()
+	{
+		return {"inspect", "[--root DIR] FILE...",
+			"tells what a map, mesh, image or zip file holds, or names the first thing wrong", details,
+			run};
 	}
 }
