@@ -1,6 +1,5 @@
 #include "decode.hpp"
 
-#include "block_decoder.hpp"
 #include "data_file.hpp"
 #include "image_source.hpp"
 #include "log_directory.hpp"
@@ -39,7 +38,8 @@ namespace loamwick::tool
 			"\n"
 			"The DDS reader is asked for the format a texture needs to read the file as stored:\n"
 			"RGBA_DXT1 for DXT1, RGBA_DXT3 for DXT2 and DXT3, RGBA_DXT5 for DXT4 and DXT5 (their\n"
-			"blocks are decoded here by the S3TC rules, premultiplied colours left as they are),\n"
+			"blocks are decoded by the engine as for a driver without S3TC, premultiplied colours\n"
+			"left as they are),\n"
 			"RGBA8 for everything else (ATI1 and ATI2 blocks are then decoded by the engine into\n"
 			"luminance, and luminance with alpha).\n"
 			"\n"
@@ -111,11 +111,6 @@ namespace loamwick::tool
 			const std::uint32_t width = halve(image.get_width(), level);
 			const std::uint32_t height = halve(image.get_height(), level);
 			const std::uint32_t slices = halve(image.get_depth(), level);
-			if (image.is_compressed())
-			{
-				return decode_blocks(static_cast<TextureFormatType>(image.get_format()), data,
-					image.get_size(level), width, height, slices);
-			}
 			return to_rgba({image.get_format(), image.get_type(), data, image.get_size(level), width,
 				height, slices, image.get_row_alignment()});
 		}

@@ -162,6 +162,6 @@ namespace loamwick::tool
 		}
 		FileSystem file_system;
 		file_system.add_archive(std::make_shared<DirArchive>(utf8_to_wstring(file.root.string())));
-		return ImageLoader::get().load(utf8_to_wstring(file.name), format, file_system);
+		return ImageLoader::get().load(utf8_to_wstring(file.name), ImageRequest{format, true}, file_system);
 	}
 }

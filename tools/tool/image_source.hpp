@@ -27,9 +27,10 @@ namespace loamwick::tool
 	/// or TGA by the name's suffix.
 	bool sdl_image_reads(const std::vector<std::uint8_t> &bytes, const std::wstring &name);
 
-	/// The file read as a texture load reads it: the image loader with its codecs, asked for the
-	/// format, through a file system whose one archive is the file's data directory. A file that
-	/// no reader takes fails with "unknown image format".
+	/// The file read as a texture load on a driver without S3TC reads it: the image loader with
+	/// its codecs, asked for the format with block data decoded to RGBA texels, through a file
+	/// system whose one archive is the file's data directory. A file that no reader takes fails
+	/// with "unknown image format".
 	std::shared_ptr<AbstractImage> load_image(const DataFile &file, TextureFormatType format);
 
 	/// The file's first bytes, up to count.
