@@ -236,7 +236,7 @@ TEST(ZipArchive, FactoryOpensTheZipFileByItsPath)
 	const auto archive = factory.create_archive(path);
 	EXPECT_EQ(archive->get_name(), path);
 	const auto source = archive->get_file(L"maps/startmap.gvx");
-	EXPECT_EQ(source->get_full_name(), path + L"maps/startmap.gvx");
+	EXPECT_EQ(source->get_full_name(), path + L"/maps/startmap.gvx");
 	char magic[4];
 	source->read(magic, 4);
 	EXPECT_EQ(std::string(magic, 4), "gorv");
