@@ -15,7 +15,8 @@ namespace loamwick
 	class DirArchive : public AbstractArchive
 	{
 	public:
-		/// Backslashes in the path count as "/"; the path must exist.
+		/// Backslashes in the path count as "/"; the path must exist. Its real folder is
+		/// resolved here, once.
 		explicit DirArchive(const std::wstring &path);
 
 		/// True for files and for subdirectories inside the folder.
