@@ -1,6 +1,7 @@
 // Indexing and reading 10 000 small files through a zip archive and a directory archive, next to
 // reading the same bytes raw. Entries per second are the items rate; compare each archive run with
-// its raw run for the ratio.
+// its raw run for the ratio. zip_large_entry_memory reads one 32 MiB entry and counts the heap it
+// takes beyond the entry's own bytes at its peak (this program counts every allocation).
 #include "formats/zip_writer.hpp"
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/fs/data_source.hpp"
@@ -10,12 +11,52 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+namespace
+{
+	std::atomic<std::int64_t> heap_in_use{0};
+	std::atomic<std::int64_t> heap_peak{0};
+
+	void *allocate(std::size_t size)
+	{
+		void *block = std::malloc(size == 0 ? 1 : size);
+		if (block == nullptr)
+		{
+			throw std::bad_alloc();
+		}
+		const std::int64_t now = heap_in_use += static_cast<std::int64_t>(malloc_usable_size(block));
+		std::int64_t peak = heap_peak.load();
+		while (now > peak && !heap_peak.compare_exchange_weak(peak, now))
+		{
+		}
+		return block;
+	}
+
+	void release(void *block) noexcept
+	{
+		if (block != nullptr)
+		{
+			heap_in_use -= static_cast<std::int64_t>(malloc_usable_size(block));
+			std::free(block);
+		}
+	}
+}
+
+void *operator new(std::size_t size) { return allocate(size); }
+void *operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void *block) noexcept { release(block); }
+void operator delete[](void *block) noexcept { release(block); }
+void operator delete(void *block, std::size_t) noexcept { release(block); }
+void operator delete[](void *block, std::size_t) noexcept { release(block); }
 
 namespace
 {
@@ -187,6 +228,50 @@ namespace
 		set_counters(state, corpus().content_bytes);
 	}
 
+	/// One zip file per method holding a 32 MiB entry: noise stored, zeros deflated.
+	struct LargeEntry
+	{
+		static constexpr std::uint32_t size = 32u << 20;
+		std::filesystem::path stored = corpus().root / "large-stored.zip";
+		std::filesystem::path deflated = corpus().root / "large-deflated.zip";
+
+		LargeEntry()
+		{
+			std::string noise(size, '\0');
+			std::uint32_t state = 1;
+			for (auto &byte : noise)
+			{
+				state = state * 1103515245 + 12345;
+				byte = static_cast<char>(state >> 24);
+			}
+			formats::ZipWriter().add_stored("large.bin", noise).write_file(stored);
+			formats::ZipWriter()
+				.add(formats::ZipEntry{.name = "large.bin",
+					.method = 8,
+					.data = formats::deflate_raw_zeros(size >> 20),
+					.uncompressed_size = size})
+				.write_file(deflated);
+		}
+	};
+
+	void zip_large_entry_memory(benchmark::State &state)
+	{
+		static const LargeEntry large;
+		const auto &file = state.range(0) == 8 ? large.deflated : large.stored;
+		ZipArchive archive(std::make_shared<FileSource>(utf8_to_wstring(file.string())));
+		std::int64_t above_entry = 0;
+		for (auto _ : state)
+		{
+			const std::int64_t before = heap_in_use.load();
+			heap_peak = before;
+			const auto source = archive.get_file(L"large.bin");
+			above_entry = std::max(above_entry, heap_peak.load() - before - source->get_size());
+		}
+		state.counters["entry_MiB"] = LargeEntry::size >> 20;
+		state.counters["peak_above_entry_KiB"] = static_cast<double>(above_entry) / 1024;
+		state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * LargeEntry::size);
+	}
+
 	// The whole request path: three log lines per file, as the engine writes them.
 	void file_system_read_all(benchmark::State &state)
 	{
@@ -215,5 +300,6 @@ BENCHMARK(zip_file_raw_read)->ArgName("method")->Arg(0)->Arg(8)->Unit(benchmark:
 BENCHMARK(dir_read_all)->Unit(benchmark::kMillisecond);
 BENCHMARK(dir_files_raw_read)->Unit(benchmark::kMillisecond);
 BENCHMARK(file_system_read_all)->Unit(benchmark::kMillisecond);
+BENCHMARK(zip_large_entry_memory)->ArgName("method")->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

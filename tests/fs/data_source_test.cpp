@@ -44,8 +44,9 @@ TEST(DataSource, NamesFromNameAndPath)
 	const Case cases[] = {
 		{L"a/b\\c.dds", L"data/", L"a/b\\", L"data/a/b\\", L"data/a/b\\c.dds"},
 		{L"a\\b/c.dds", L"", L"a\\b/", L"a\\b/", L"a\\b/c.dds"},
-		{L"c.dds", L"data.zip", L"", L"data.zip", L"data.zipc.dds"},
-		{L"maps/a.gvx", L"data", L"maps/", L"datamaps/", L"datamaps/a.gvx"},
+		{L"c.dds", L"data.zip", L"", L"data.zip", L"data.zip/c.dds"},
+		{L"maps/a.gvx", L"data", L"maps/", L"data/maps/", L"data/maps/a.gvx"},
+		{L"maps/a.gvx", L"..\\data\\", L"maps/", L"..\\data\\maps/", L"..\\data\\maps/a.gvx"},
 		{L"dir/", L"", L"dir/", L"dir/", L"dir/"},
 	};
 	for (const auto &c : cases)
@@ -140,10 +141,10 @@ TEST(FileSource, OpeningFailures)
 		{[&] { FileSource source(L"none.bin", directory + L"/"); },
 			L"Can`t open file '" + directory + L"/none.bin'."},
 		{[&] { FileSource source(L"sub", directory); },
-			L"Can`t open file '" + directory + L"sub'."},
+			L"Can`t open file '" + directory + L"/sub'."},
 		// A pipe would block the reader forever.
 		{[&] { FileSource source(L"pipe", directory); },
-			L"Can`t open file '" + directory + L"pipe'."},
+			L"Can`t open file '" + directory + L"/pipe'."},
 	};
 	for (const auto &c : cases)
 	{
@@ -162,7 +163,7 @@ TEST(FileSource, OpensByNameAloneOrInADirectoryWithEitherSeparator)
 	EXPECT_EQ(read_all(alone), "inner");
 
 	FileSource inside(L"sub\\inner.bin", directory);
-	EXPECT_EQ(inside.get_full_name(), directory + L"sub\\inner.bin");
+	EXPECT_EQ(inside.get_full_name(), directory + L"/sub\\inner.bin");
 	EXPECT_EQ(read_all(inside), "inner");
 }
 
@@ -221,7 +222,7 @@ TEST(FileSource, FileOfFourGibibytesIsRefused)
 	const std::wstring directory = relative_name(dir);
 	test::expect_io_error([&] { FileSource source(L"huge.bin", directory); },
 		L"Can`t open file '" + directory +
-			L"huge.bin' of 4294967312 bytes: a data source holds at most 4294967295 bytes.");
+			L"/huge.bin' of 4294967312 bytes: a data source holds at most 4294967295 bytes.");
 }
 
 TEST(MemoryBufferedFileSource, HoldsTheWholeFileAndAnEmptyOneHasNothing)

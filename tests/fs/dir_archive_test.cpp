@@ -15,7 +15,8 @@ namespace
 		return utf8_to_wstring(path.string());
 	}
 
-	/// outside.txt next to data/, which holds f.txt and sub/g.txt.
+	/// outside.txt and elsewhere/ next to data/, which holds f.txt, sub/g.txt and links that
+	/// stay inside or lead out.
 	struct DataDir
 	{
 		test::ScopedDir root;
@@ -24,9 +25,17 @@ namespace
 		DataDir()
 		{
 			root.write("outside.txt", "secret");
+			root.write("elsewhere/h.txt", "h");
 			root.write("data/f.txt", "f");
 			root.write("data/sub/g.txt", "g");
 			root.write("data/caf\xc3\xa9.txt", "utf-8 name");
+			const auto folder = root.path() / "data";
+			std::filesystem::create_symlink(std::filesystem::absolute(root.path() / "outside.txt"),
+				folder / "passwd");
+			std::filesystem::create_symlink("../elsewhere", folder / "shaders");
+			std::filesystem::create_symlink("f.txt", folder / "f-link.txt");
+			std::filesystem::create_symlink("sub", folder / "sub-link");
+			std::filesystem::create_symlink("../../data/sub/g.txt", folder / "sub" / "round-trip.txt");
 			data = wide(root.path().filename() / "data");
 		}
 	};
@@ -63,6 +72,15 @@ TEST(DirArchive, HoldsFilesAndSubdirectoriesButNothingOutsideItsDirectory)
 		// Cut at the NUL on its way to the system, this would name the parent directory.
 		{std::wstring(L"..\0/x", 5), false},
 		{std::wstring(L"f.txt\0", 6), false},
+		// Links count by where they lead.
+		{L"f-link.txt", true},
+		{L"sub-link/g.txt", true},
+		{L"sub/round-trip.txt", true},
+		{L"passwd", false},
+		{L"shaders", false},
+		{L"shaders/h.txt", false},
+		// Lexically inside, but ".." climbs from the link's target.
+		{L"shaders/../outside.txt", false},
 	};
 	for (const auto &c : cases)
 	{
@@ -84,11 +102,30 @@ TEST(DirArchive, GetFileReadsTheWholeFileIntoMemory)
 	source->read(&byte, 1);
 	EXPECT_EQ(byte, 'g');
 
+	// The archive's name keeps the trailing separator it was given.
 	test::expect_io_error([&] { archive.get_file(L"sub"); },
-		L"Can`t open file '" + archive.get_name() + L"sub'.");
-	test::expect_failure([&] { archive.get_file(L"../outside.txt"); },
-		ExtendedExceptionType::file_not_found,
-		L"Can`t find file '../outside.txt' in directory '" + archive.get_name() + L"'.");
+		L"Can`t open file '" + dir.data + L"/sub'.");
+	test::expect_io_error([&] { archive.get_file(L"missing.txt"); },
+		L"Can`t open file '" + dir.data + L"/missing.txt'.");
+	for (const wchar_t *outside : {L"../outside.txt", L"passwd", L"shaders/h.txt"})
+	{
+		test::expect_failure([&] { archive.get_file(outside); },
+			ExtendedExceptionType::file_not_found,
+			std::wstring(L"Can`t find file '") + outside + L"' in directory '" + archive.get_name() +
+				L"'.");
+	}
+	EXPECT_EQ(archive.get_file(L"f-link.txt")->get_size(), 1u);
+}
+
+TEST(DirArchive, FolderThatIsALinkHoldsWhatItsTargetHolds)
+{
+	DataDir dir;
+	std::filesystem::create_symlink("data", dir.root.path() / "linked-data");
+	DirArchive archive(wide(dir.root.path().filename() / "linked-data"));
+	EXPECT_TRUE(archive.has_file(L"sub/g.txt"));
+	EXPECT_FALSE(archive.has_file(L"passwd"));
+	EXPECT_EQ(archive.get_file(L"f.txt")->get_full_name(),
+		wide(dir.root.path().filename() / "linked-data") + L"/f.txt");
 }
 
 TEST(DirArchive, NameUsesForwardSlashesAndAMissingDirectoryFails)

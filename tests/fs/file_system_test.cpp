@@ -166,7 +166,51 @@ TEST(FileSystem, FailureOfTheArchiveThatHoldsTheNamePropagates)
 	file_system.add_archive(std::make_shared<DirArchive>(archives.a));
 	const std::wstring c = archives.a + L"/../c";
 	test::expect_io_error([&] { file_system.get_data_source(L"textures/wall.dds"); },
-		L"Can`t open file '" + c + L"textures/wall.dds'.");
+		L"Can`t open file '" + c + L"/textures/wall.dds'.");
+}
+
+// A link that leads out of a directory archive is a name that archive does not hold: the search
+// goes on, and a name no archive really holds is not found.
+TEST(FileSystem, LinkOutOfADirectoryArchiveIsNotFoundThere)
+{
+	const TwoArchives archives;
+	archives.root.write("secret.txt", "root:x:0:0");
+	archives.root.write("c/only-in-a.txt", "placeholder");
+	const auto c = archives.root.path() / "c";
+	std::filesystem::remove(c / "only-in-a.txt");
+	std::filesystem::create_symlink(std::filesystem::absolute(archives.root.path() / "secret.txt"),
+		c / "only-in-a.txt");
+	std::filesystem::create_symlink("../secret.txt", c / "passwd");
+	FileSystem file_system;
+	file_system.add_archive(std::make_shared<DirArchive>(archives.a + L"/../c"));
+	file_system.add_archive(std::make_shared<DirArchive>(archives.a));
+	EXPECT_EQ(content_of(*file_system.get_data_source(L"only-in-a.txt")), "a");
+	test::expect_failure([&] { file_system.get_data_source(L"passwd"); },
+		ExtendedExceptionType::file_not_found, L"Can`t find file 'passwd'.");
+}
+
+// Messages name a file inside a directory archive by the path that is opened.
+TEST(FileSystem, MessagesJoinTheArchiveAndTheNameWithASeparator)
+{
+	const TwoArchives archives;
+	archives.root.write("a/lists/entity.xml",
+		"<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><r>&e;</r>");
+	FileSystem file_system;
+	file_system.add_archive(std::make_shared<DirArchive>(archives.a));
+	XmlReader reader(file_system, L"lists/entity.xml");
+	try
+	{
+		while (reader.read())
+		{
+		}
+		ADD_FAILURE() << "the external entity was read";
+	}
+	catch (const ExtendedException &exception)
+	{
+		EXPECT_NE(exception.get_description().find(L"'" + archives.a + L"/lists/entity.xml'"),
+			std::wstring::npos)
+			<< narrow(exception.get_description());
+	}
 }
 
 TEST(FileSystem, LoadArchivesEdgeCases)

@@ -196,6 +196,11 @@ TEST(ZipArchive, StreamedEntriesNeedAnIntactCentralDirectory)
 	std::string unknown_offset = whole;
 	const std::size_t second_central = directory + 46 + 9; // after first.txt's record
 	put32(unknown_offset, second_central + 42, 12345);
+	const std::string zip64_whole = ZipWriter(writer).set_zip64_end().bytes();
+	std::string zip64_outside = zip64_whole;
+	put32(zip64_outside, zip64_whole.size() - 22 - 20 + 8, static_cast<std::uint32_t>(zip64_whole.size()));
+	const std::string zip64_directory_outside =
+		ZipWriter(writer).set_zip64_end(zip64_whole.size()).bytes();
 
 	struct Case
 	{
@@ -208,6 +213,10 @@ TEST(ZipArchive, StreamedEntriesNeedAnIntactCentralDirectory)
 			L"Zip file 'test.zip' keeps sizes after entry data but has no central directory."},
 		{"directory outside the file", outside,
 			L"Zip file 'test.zip' has a central directory that lies outside the file."},
+		{"Zip64 end record outside the file", zip64_outside,
+			L"Zip file 'test.zip' has a central directory that lies outside the file."},
+		{"directory of the Zip64 end record outside the file", zip64_directory_outside,
+			L"Zip file 'test.zip' has a central directory that lies outside the file."},
 		{"entry missing from the directory", unknown_offset,
 			L"Can`t find the sizes of file 'streamed.txt' in the central directory of zip file "
 			L"'test.zip'."},
@@ -218,7 +227,8 @@ TEST(ZipArchive, StreamedEntriesNeedAnIntactCentralDirectory)
 		test::expect_io_error([&] { open_zip(c.bytes); }, c.message);
 	}
 
-	// The end record is found behind an archive comment too.
+	// The end record is found behind an archive comment too, and through a Zip64 end record.
+	EXPECT_EQ(content(*open_zip(zip64_whole), L"streamed.txt"), text);
 	writer.set_comment("a comment at the very end");
 	EXPECT_EQ(content(*open_zip(writer.bytes()), L"streamed.txt"), text);
 }
@@ -236,10 +246,193 @@ TEST(ZipArchive, FactoryOpensTheZipFileByItsPath)
 	const auto archive = factory.create_archive(path);
 	EXPECT_EQ(archive->get_name(), path);
 	const auto source = archive->get_file(L"maps/startmap.gvx");
-	EXPECT_EQ(source->get_full_name(), path + L"maps/startmap.gvx");
+	EXPECT_EQ(source->get_full_name(), path + L"/maps/startmap.gvx");
 	char magic[4];
 	source->read(magic, 4);
 	EXPECT_EQ(std::string(magic, 4), "gorv");
 	test::expect_io_error([&] { factory.create_archive(L"none.zip"); },
 		L"File 'none.zip' doesn`t exist.");
+}
+
+// Zip64 sizes stand in an extended-information field, and in 8-byte fields of the data
+// descriptor; ordinary entries after such entries are still found.
+TEST(ZipArchive, Zip64EntriesGiveTheirContentAndSoDoTheEntriesAfterThem)
+{
+	const std::string zip64_field_of_zeros =
+		std::string("\x01\x00\x10\x00", 4) + std::string(16, '\0');
+	ZipWriter writer;
+	writer.add(ZipEntry{.name = "stored64.txt", .content = text, .zip64 = true})
+		.add(ZipEntry{.name = "deflated64.txt", .content = text, .method = 8, .zip64 = true})
+		.add(ZipEntry{.name = "streamed64.txt",
+			.content = text,
+			.method = 8,
+			.sizes_after_data = true,
+			.zip64 = true})
+		.add(ZipEntry{.name = "streamed64-bare.txt",
+			.content = "bare",
+			.sizes_after_data = true,
+			.descriptor_signature = false,
+			.zip64 = true})
+		// A Zip64 field calls for the long descriptor, but some writers give the short one.
+		.add(ZipEntry{.name = "short-descriptor.txt",
+			.content = text,
+			.method = 8,
+			.sizes_after_data = true,
+			.extra = zip64_field_of_zeros})
+		.add_stored("after.txt", "still here")
+		.set_zip64_end();
+	const auto archive = open_zip(writer.bytes());
+	EXPECT_EQ(archive->get_entries().size(), 6u);
+	EXPECT_EQ(content(*archive, L"short-descriptor.txt"), text);
+	EXPECT_EQ(content(*archive, L"stored64.txt"), text);
+	EXPECT_EQ(content(*archive, L"deflated64.txt"), text);
+	EXPECT_EQ(content(*archive, L"streamed64.txt"), text);
+	EXPECT_EQ(content(*archive, L"streamed64-bare.txt"), "bare");
+	EXPECT_EQ(content(*archive, L"after.txt"), "still here");
+	EXPECT_EQ(archive->get_entries().at(L"deflated64.txt").uncompressed_size, text.size());
+}
+
+// The walk over the local headers can stop early, on bytes that are no header; whatever the
+// central directory lists beyond that point must not just be missing.
+TEST(ZipArchive, EntriesTheWalkDoesNotReachFailTheArchive)
+{
+	ZipWriter junk;
+	junk.add(ZipEntry{.name = "first.txt", .content = "1", .after_data = "JUNK"})
+		.add_stored("later.txt", "2");
+	const ZipWriter junk_zip64 = ZipWriter(junk).set_zip64_end();
+	const std::wstring message = L"Can`t reach file 'later.txt' of the central directory of zip "
+								 L"file 'test.zip': its local headers end at offset ";
+	struct Case
+	{
+		const char *label;
+		std::string bytes;
+		std::wstring message;
+	};
+	const Case cases[] = {
+		{"junk after an entry", junk.bytes(), message + L"40."},
+		{"junk, directory found through the Zip64 end record", junk_zip64.bytes(),
+			message + L"40."},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		test::expect_io_error([&] { open_zip(c.bytes); }, c.message);
+	}
+
+	// Without a central directory to hold the walk against, the entries before the junk are
+	// all there is.
+	const auto local_only = open_zip(junk.local_bytes() + "more junk");
+	EXPECT_EQ(local_only->get_entries().size(), 1u);
+	EXPECT_EQ(content(*local_only, L"first.txt"), "1");
+}
+
+TEST(ZipArchive, SizesAndPositionsOf4GiBOrMoreAreNotSupported)
+{
+	constexpr std::uint64_t four_gib = 0x100000000;
+	ZipWriter local;
+	local.add(ZipEntry{.name = "huge.bin", .content = "x", .zip64 = true, .zip64_uncompressed_size = four_gib});
+	ZipWriter described;
+	described.add(ZipEntry{.name = "huge.bin",
+		.content = "x",
+		.sizes_after_data = true,
+		.zip64 = true,
+		.zip64_compressed_size = four_gib + 5});
+	ZipWriter directory;
+	directory.add_stored("a.txt", "a").set_zip64_end(four_gib);
+	const std::wstring unsupported = L" bytes: zip files of 4 GiB or more are not supported.";
+	struct Case
+	{
+		const char *label;
+		std::string bytes;
+		std::wstring message;
+	};
+	const Case cases[] = {
+		{"size in the local header", local.bytes(),
+			L"Zip file 'test.zip' gives file 'huge.bin' a size or position of 4294967296" + unsupported},
+		{"size in the central directory", described.bytes(),
+			L"Zip file 'test.zip' gives file 'huge.bin' a size or position of 4294967301" + unsupported},
+		{"place of the central directory", directory.bytes(),
+			L"Zip file 'test.zip' gives its central directory a size or position of 4294967296" +
+				unsupported},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		test::expect_io_error([&] { open_zip(c.bytes); }, c.message);
+	}
+}
+
+// A few megabytes of deflated zeros that claim gigabytes are refused on the size they claim,
+// before any memory is taken for them; a header that claims less than its data inflates to
+// stops at what it claims.
+TEST(ZipArchive, ZipBombsAreRefusedBeforeTheyInflate)
+{
+	test::ScopedDir dir;
+	const std::string gibibyte = formats::deflate_raw_zeros(1024);
+	ZipWriter writer;
+	writer
+		.add(ZipEntry{
+			.name = "textures/sand.png", .method = 8, .data = gibibyte, .uncompressed_size = 1u << 30})
+		.add(ZipEntry{.name = "textures/sand-4g.png",
+			.method = 8,
+			.data = formats::deflate_raw_zeros(4096),
+			.uncompressed_size = 0xFFFFFFFF})
+		.add(ZipEntry{.name = "textures/streamed.png",
+			.method = 8,
+			.sizes_after_data = true,
+			.data = gibibyte,
+			.uncompressed_size = 1u << 30})
+		.add(ZipEntry{.name = "lying.png", .method = 8, .data = gibibyte, .uncompressed_size = 4096})
+		.add(ZipEntry{.name = "zeros.bin",
+			.method = 8,
+			.data = formats::deflate_raw_zeros(8),
+			.uncompressed_size = 8u << 20});
+	writer.write_file(dir.path() / "update.zip");
+	const std::wstring zip = utf8_to_wstring((dir.path() / "update.zip").string());
+	const auto archive = ZipArchiveFactory().create_archive(zip);
+	const std::wstring limit = L" bytes, more than the 268435456 bytes (256 MiB) a zip entry may "
+							   L"inflate to.";
+	struct Case
+	{
+		std::wstring name;
+		std::wstring message;
+	};
+	const Case cases[] = {
+		{L"textures/sand.png",
+			L"File 'textures/sand.png' in zip file '" + zip + L"' claims 1073741824" + limit},
+		{L"textures/sand-4g.png",
+			L"File 'textures/sand-4g.png' in zip file '" + zip + L"' claims 4294967295" + limit},
+		{L"textures/streamed.png",
+			L"File 'textures/streamed.png' in zip file '" + zip + L"' claims 1073741824" + limit},
+		{L"lying.png",
+			L"File 'lying.png' in zip file '" + zip + L"' inflates to more than 4096 bytes."},
+	};
+	for (const auto &c : cases)
+	{
+		test::expect_io_error([&] { archive->get_file(c.name); }, c.message);
+	}
+	const auto zeros = archive->get_file(L"zeros.bin");
+	std::string bytes(zeros->get_size(), '\1');
+	zeros->read(bytes.data(), zeros->get_size());
+	EXPECT_EQ(bytes, std::string(8u << 20, '\0'));
+}
+
+// Entries larger than the pieces in which they are read, stored and deflated.
+TEST(ZipArchive, LargeEntriesAreReadWholeFromTheZipFile)
+{
+	std::string noise(300 * 1024, '\0');
+	std::uint32_t state = 12345;
+	for (auto &byte : noise)
+	{
+		state = state * 1103515245 + 12345;
+		byte = static_cast<char>(state >> 24);
+	}
+	test::ScopedDir dir;
+	ZipWriter writer;
+	writer.add_stored("stored.bin", noise).add_deflated("deflated.bin", noise).add_stored("small", "s");
+	writer.write_file(dir.path() / "large.zip");
+	ZipArchive archive(std::make_shared<FileSource>(utf8_to_wstring((dir.path() / "large.zip").string())));
+	EXPECT_EQ(content(archive, L"stored.bin"), noise);
+	EXPECT_EQ(content(archive, L"deflated.bin"), noise);
+	EXPECT_EQ(content(archive, L"small"), "s");
 }

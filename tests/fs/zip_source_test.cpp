@@ -64,7 +64,11 @@ TEST(ZipSource, ImpossibleSizesAndBrokenDataAreRefused)
 			in + L"claims " + std::to_wstring(deflated_size * 1032 + 1) + L" bytes from " +
 				std::to_wstring(deflated_size) + L" deflated bytes, more than deflate can produce."},
 		{"4 GiB from one byte", garbage.substr(0, 1), 0xFFFFFFFF, true,
-			in + L"claims 4294967295 bytes from 1 deflated bytes, more than deflate can produce."},
+			in + L"claims 4294967295 bytes, more than the 268435456 bytes (256 MiB) a zip entry "
+				 L"may inflate to."},
+		{"one byte over the limit", garbage, ZipSource::inflated_size_limit + 1, true,
+			in + L"claims 268435457 bytes, more than the 268435456 bytes (256 MiB) a zip entry may "
+				 L"inflate to."},
 		{"short stored", sample, static_cast<std::uint32_t>(sample.size() + 1), false,
 			in + L"claims " + std::to_wstring(sample.size() + 1) + L" bytes, but stores only " +
 				std::to_wstring(sample.size()) + L"."},

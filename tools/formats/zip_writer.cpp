@@ -11,6 +11,8 @@ namespace loamwick::formats
 	{
 		constexpr std::uint16_t sizes_after_data_flag = 0x0008;
 		constexpr std::uint16_t version = 20;
+		constexpr std::uint16_t zip64_version = 45;
+		constexpr std::uint32_t in_zip64_field = 0xFFFFFFFF;
 		constexpr std::uint16_t dos_date_1980_01_01 = 0x0021;
 
 		void put16(std::string &out, std::uint32_t value)
@@ -23,6 +25,25 @@ namespace loamwick::formats
 		{
 			put16(out, value & 0xFFFF);
 			put16(out, value >> 16);
+		}
+
+		void put64(std::string &out, std::uint64_t value)
+		{
+			put32(out, static_cast<std::uint32_t>(value));
+			put32(out, static_cast<std::uint32_t>(value >> 32));
+		}
+
+		/// The extended-information field: the values in their fixed order.
+		std::string zip64_field(std::initializer_list<std::uint64_t> values)
+		{
+			std::string field;
+			put16(field, 0x0001);
+			put16(field, static_cast<std::uint32_t>(values.size() * 8));
+			for (const auto value : values)
+			{
+				put64(field, value);
+			}
+			return field;
 		}
 
 		std::string encode(const ZipEntry &entry)
@@ -56,6 +77,42 @@ namespace loamwick::formats
 			throw std::runtime_error("deflate did not finish");
 		}
 		return out;
+	}
+
+	std::string deflate_raw_zeros(std::uint32_t mebibytes)
+	{
+		// A full flush ends a block on a byte boundary and forgets the window, so one deflated
+		// MiB of zeros stands alone and repeats as often as needed before the final block.
+		z_stream stream{};
+		if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9,
+				Z_DEFAULT_STRATEGY) != Z_OK)
+		{
+			throw std::runtime_error("deflateInit2 failed");
+		}
+		const std::string zeros(1024 * 1024, '\0');
+		std::string piece(deflateBound(&stream, zeros.size()) + 64, '\0');
+		auto run = [&](const std::string &input, int flush) {
+			stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
+			stream.avail_in = static_cast<uInt>(input.size());
+			stream.next_out = reinterpret_cast<Bytef *>(piece.data());
+			stream.avail_out = static_cast<uInt>(piece.size());
+			const int result = deflate(&stream, flush);
+			if (result != Z_OK && result != Z_STREAM_END)
+			{
+				throw std::runtime_error("deflate failed");
+			}
+			return piece.substr(0, piece.size() - stream.avail_out);
+		};
+		const std::string mebibyte = run(zeros, Z_FULL_FLUSH);
+		const std::string last = run(std::string(), Z_FINISH);
+		deflateEnd(&stream);
+		std::string out;
+		out.reserve(mebibyte.size() * mebibytes + last.size());
+		for (std::uint32_t i = 0; i < mebibytes; ++i)
+		{
+			out += mebibyte;
+		}
+		return out + last;
 	}
 
 	std::uint32_t crc32_of(std::string_view content)
@@ -100,21 +157,41 @@ namespace loamwick::formats
 			const std::uint16_t flags =
 				entry.flags | (entry.sizes_after_data ? sizes_after_data_flag : 0);
 			const auto header_offset = static_cast<std::uint32_t>(out.local.size());
+			const std::uint64_t wide_compressed = entry.zip64_compressed_size.value_or(compressed);
+			const std::uint64_t wide_uncompressed =
+				entry.zip64_uncompressed_size.value_or(uncompressed);
+			const std::uint16_t needed = entry.zip64 ? zip64_version : version;
+			const std::uint32_t local_crc = entry.sizes_after_data ? 0 : crc;
+			std::uint32_t local_compressed = entry.sizes_after_data ? 0 : compressed;
+			std::uint32_t local_uncompressed = entry.sizes_after_data ? 0 : uncompressed;
+			std::string local_extra = entry.extra;
+			std::string central_extra = entry.extra;
+			if (entry.zip64)
+			{
+				local_compressed = local_uncompressed = in_zip64_field;
+				// Sizes that follow the data are zeros here as well.
+				local_extra = (entry.sizes_after_data
+									  ? zip64_field({0, 0})
+									  : zip64_field({wide_uncompressed, wide_compressed})) +
+					entry.extra;
+				central_extra =
+					zip64_field({wide_uncompressed, wide_compressed, header_offset}) + entry.extra;
+			}
 
 			auto &local = out.local;
 			put32(local, 0x04034B50);
-			put16(local, version);
+			put16(local, needed);
 			put16(local, flags);
 			put16(local, entry.method);
 			put16(local, 0);
 			put16(local, dos_date_1980_01_01);
-			put32(local, entry.sizes_after_data ? 0 : crc);
-			put32(local, entry.sizes_after_data ? 0 : compressed);
-			put32(local, entry.sizes_after_data ? 0 : uncompressed);
+			put32(local, local_crc);
+			put32(local, local_compressed);
+			put32(local, local_uncompressed);
 			put16(local, static_cast<std::uint32_t>(entry.name.size()));
-			put16(local, static_cast<std::uint32_t>(entry.extra.size()));
+			put16(local, static_cast<std::uint32_t>(local_extra.size()));
 			local += entry.name;
-			local += entry.extra;
+			local += local_extra;
 			local += data;
 			if (entry.sizes_after_data)
 			{
@@ -123,30 +200,39 @@ namespace loamwick::formats
 					put32(local, 0x08074B50);
 				}
 				put32(local, crc);
-				put32(local, compressed);
-				put32(local, uncompressed);
+				if (entry.zip64)
+				{
+					put64(local, wide_compressed);
+					put64(local, wide_uncompressed);
+				}
+				else
+				{
+					put32(local, compressed);
+					put32(local, uncompressed);
+				}
 			}
+			local += entry.after_data;
 
 			auto &central = out.central;
 			put32(central, 0x02014B50);
-			put16(central, version);
-			put16(central, version);
+			put16(central, needed);
+			put16(central, needed);
 			put16(central, flags);
 			put16(central, entry.method);
 			put16(central, 0);
 			put16(central, dos_date_1980_01_01);
 			put32(central, crc);
-			put32(central, compressed);
-			put32(central, uncompressed);
+			put32(central, entry.zip64 ? in_zip64_field : compressed);
+			put32(central, entry.zip64 ? in_zip64_field : uncompressed);
 			put16(central, static_cast<std::uint32_t>(entry.name.size()));
-			put16(central, static_cast<std::uint32_t>(entry.extra.size()));
+			put16(central, static_cast<std::uint32_t>(central_extra.size()));
 			put16(central, 0); // comment length
 			put16(central, 0); // disk number
 			put16(central, 0); // internal attributes
 			put32(central, 0); // external attributes
-			put32(central, header_offset);
+			put32(central, entry.zip64 ? in_zip64_field : header_offset);
 			central += entry.name;
-			central += entry.extra;
+			central += central_extra;
 		}
 		return out;
 	}
@@ -155,17 +241,46 @@ namespace loamwick::formats
 	{
 		const Written written = write();
 		std::string out = written.local + written.central;
-		const auto count = static_cast<std::uint32_t>(entries.size());
+		auto count = static_cast<std::uint32_t>(entries.size());
+		auto directory_size = static_cast<std::uint32_t>(written.central.size());
+		auto directory_offset = static_cast<std::uint32_t>(written.local.size());
+		if (zip64_end)
+		{
+			const std::uint64_t zip64_record_offset = out.size();
+			put32(out, 0x06064B50);
+			put64(out, 44); // the size of the rest of the record
+			put16(out, zip64_version);
+			put16(out, zip64_version);
+			put32(out, 0); // this disk
+			put32(out, 0); // the disk of the directory
+			put64(out, count);
+			put64(out, count);
+			put64(out, directory_size);
+			put64(out, zip64_directory_offset.value_or(directory_offset));
+			put32(out, 0x07064B50);
+			put32(out, 0); // the disk of the Zip64 record
+			put64(out, zip64_record_offset);
+			put32(out, 1); // disks in all
+			count = 0xFFFF;
+			directory_size = directory_offset = in_zip64_field;
+		}
 		put32(out, 0x06054B50);
 		put16(out, 0);
 		put16(out, 0);
 		put16(out, count);
 		put16(out, count);
-		put32(out, static_cast<std::uint32_t>(written.central.size()));
-		put32(out, static_cast<std::uint32_t>(written.local.size()));
+		put32(out, directory_size);
+		put32(out, directory_offset);
 		put16(out, static_cast<std::uint32_t>(comment.size()));
 		out += comment;
 		return out;
+	}
+
+	ZipWriter &ZipWriter::set_zip64_end(std::optional<std::uint64_t> directory_offset)
+	{
+		zip64_end = true;
+		zip64_directory_offset = directory_offset;
+		return *this;
 	}
 
 	std::string ZipWriter::local_bytes() const

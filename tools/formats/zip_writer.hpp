@@ -33,6 +33,15 @@ namespace loamwick::formats
 		std::optional<std::uint32_t> crc{};
 		std::optional<std::uint32_t> compressed_size{};
 		std::optional<std::uint32_t> uncompressed_size{};
+		/// Zip64: 0xFFFFFFFF for both sizes (and the header offset in the central directory),
+		/// the true values in a Zip64 extended-information field in front of the extra field,
+		/// and 8-byte sizes in the data descriptor.
+		bool zip64 = false;
+		/// Written in the Zip64 field in place of the true sizes.
+		std::optional<std::uint64_t> zip64_compressed_size{};
+		std::optional<std::uint64_t> zip64_uncompressed_size{};
+		/// Bytes after the entry data and its descriptor that no header accounts for.
+		std::string after_data{};
 	};
 
 	/// Builds a zip file in memory: local headers with their data, then the central directory and
@@ -44,6 +53,10 @@ namespace loamwick::formats
 		ZipWriter &add_stored(std::string name, std::string content);
 		ZipWriter &add_deflated(std::string name, std::string content);
 		ZipWriter &set_comment(std::string text);
+		/// Writes a Zip64 end of central directory record and its locator, and 0xFFFF and
+		/// 0xFFFFFFFF in the end record's counts, size and offset. directory_offset replaces the
+		/// true offset in the Zip64 record.
+		ZipWriter &set_zip64_end(std::optional<std::uint64_t> directory_offset = std::nullopt);
 
 		/// The complete zip file.
 		std::string bytes() const;
@@ -62,9 +75,14 @@ namespace loamwick::formats
 
 		std::vector<ZipEntry> entries;
 		std::string comment{};
+		bool zip64_end = false;
+		std::optional<std::uint64_t> zip64_directory_offset{};
 	};
 
 	/// Raw deflate data (no zlib or gzip header), as zip entries hold it.
 	std::string deflate_raw(std::string_view content);
+	/// Raw deflate data that inflates to that many MiB of zeros, about a thousandth of that in
+	/// size, made without deflating them all: the stuff of zip bombs.
+	std::string deflate_raw_zeros(std::uint32_t mebibytes);
 	std::uint32_t crc32_of(std::string_view content);
 }

@@ -18,6 +18,17 @@ namespace loamwick
 			return separator == std::wstring::npos ? std::wstring() : name.substr(0, separator + 1);
 		}
 
+		/// The path and a name inside it as one name for messages, with the "/" between them that
+		/// a directory given without a trailing separator leaves out.
+		std::wstring joined(const std::wstring &path, const std::wstring &name)
+		{
+			if (path.empty() || name.empty() || path.back() == L'/' || path.back() == L'\\')
+			{
+				return path + name;
+			}
+			return path + L'/' + name;
+		}
+
 		bool is_readable_file(const std::filesystem::path &file)
 		{
 			std::error_code error;
@@ -26,8 +37,8 @@ namespace loamwick
 	}
 
 	DataSource::DataSource(const std::wstring &name, const std::wstring &path)
-		: name(name), path(path), name_path(name_path_of(name)), full_path(path + name_path),
-		  full_name(path + name)
+		: name(name), path(path), name_path(name_path_of(name)), full_path(joined(path, name_path)),
+		  full_name(joined(path, name))
 	{
 	}
 
@@ -54,6 +65,13 @@ namespace loamwick
 				"loamwick::FileSource::FileSource", __LINE__);
 		}
 		open(join_file_path(directory_path, name));
+	}
+
+	FileSource::FileSource(const std::wstring &name, const std::wstring &directory,
+		const std::filesystem::path &file)
+		: DataSource(name, directory)
+	{
+		open(file);
 	}
 
 	FileSource::~FileSource() = default;
@@ -256,6 +274,19 @@ namespace loamwick
 		: MemorySource(name, directory, std::uint32_t{0})
 	{
 		FileSource file(name, directory);
+		read_whole(file);
+	}
+
+	MemoryBufferedFileSource::MemoryBufferedFileSource(const std::wstring &name,
+		const std::wstring &directory, const std::filesystem::path &file)
+		: MemorySource(name, directory, std::uint32_t{0})
+	{
+		FileSource source(name, directory, file);
+		read_whole(source);
+	}
+
+	void MemoryBufferedFileSource::read_whole(FileSource &file)
+	{
 		replace_buffer(file.get_size());
 		file.read(data(), file.get_size());
 	}

@@ -35,9 +35,10 @@ namespace loamwick
 		const std::wstring &get_path() const noexcept { return path; }
 		/// The name up to and including its last "/" or "\", empty when it has neither.
 		const std::wstring &get_name_path() const noexcept { return name_path; }
-		/// Path followed by the name path, with no separator put between them.
+		/// Path followed by the name path, with a "/" between them unless the path ends in one.
 		const std::wstring &get_full_path() const noexcept { return full_path; }
-		/// Path followed by the name, with no separator put between them.
+		/// Path followed by the name, with a "/" between them unless the path ends in one: the
+		/// file's name in messages.
 		const std::wstring &get_full_name() const noexcept { return full_name; }
 
 		/// Gives back any bytes kept to speed up later reads (a source that stays open between
@@ -62,6 +63,9 @@ namespace loamwick
 		explicit FileSource(const std::wstring &name);
 		/// Opens the name inside the directory, which must exist.
 		FileSource(const std::wstring &name, const std::wstring &directory);
+		/// Opens file, which the caller has found as the name inside the directory.
+		FileSource(const std::wstring &name, const std::wstring &directory,
+			const std::filesystem::path &file);
 		~FileSource() override;
 
 		std::uint32_t read(void *buffer, std::uint32_t size) override;
@@ -124,5 +128,11 @@ namespace loamwick
 	{
 	public:
 		MemoryBufferedFileSource(const std::wstring &name, const std::wstring &directory);
+		/// Reads file, which the caller has found as the name inside the directory.
+		MemoryBufferedFileSource(const std::wstring &name, const std::wstring &directory,
+			const std::filesystem::path &file);
+
+	private:
+		void read_whole(FileSource &file);
 	};
 }

@@ -4,19 +4,22 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace loamwick
 {
-	/// A directory on disk. Names that are absolute or climb above the directory with ".." are
-	/// not held: names come from data files written by others.
+	/// A directory on disk. It holds only what lies inside its own real folder: names that are
+	/// absolute or climb above the directory with "..", and symbolic links that lead out of it,
+	/// are not held. Names come from data files, and folders from downloads, written by others.
 	class DirArchive : public AbstractArchive
 	{
 	public:
-		/// Backslashes in the path count as "/"; the path must exist.
+		/// Backslashes in the path count as "/"; the path must exist. Its real folder is
+		/// resolved here, once.
 		explicit DirArchive(const std::wstring &path);
 
-		/// True for files and for subdirectories.
+		/// True for files and for subdirectories inside the folder.
 		bool has_file(const std::wstring &name) const override;
 		/// The whole file read into memory.
 		std::shared_ptr<DataSource> get_file(const std::wstring &name) override;
@@ -24,8 +27,29 @@ namespace loamwick
 		std::wstring get_name() const override { return name; }
 
 	private:
+		enum class Place
+		{
+			inside,
+			outside,
+			missing
+		};
+
+		/// Where the name leads; real_file gets the file's real path when it is inside.
+		Place locate(const std::wstring &file_name, std::filesystem::path &real_file) const;
+		Place locate_through_links(const std::wstring &file_name,
+			std::filesystem::path &real_file) const;
+
 		std::filesystem::path path;
 		std::wstring name;
+		std::filesystem::path real_folder;
+		/// The answer of the last has_file, for the get_file that the file system sends right
+		/// after it: the walk to the file is not repeated.
+		mutable struct
+		{
+			std::wstring name;
+			std::optional<Place> place;
+			std::filesystem::path real_file;
+		} last_located;
 	};
 
 	class DirArchiveFactory : public AbstractArchiveFactory

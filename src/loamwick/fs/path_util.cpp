@@ -9,6 +9,15 @@
 
 namespace loamwick
 {
+	namespace
+	{
+		std::wstring query_failure(const std::filesystem::path &path, const std::error_code &error)
+		{
+			return format_message(L"Can`t query file '%1%': %2%.", to_wide_text(path),
+				local_to_wstring(error.message()));
+		}
+	}
+
 	std::wstring utf8_text_to_wide(const std::string &text)
 	{
 		if (is_ascii(text))
@@ -54,17 +63,57 @@ namespace loamwick
 	bool path_exists(const std::filesystem::path &path)
 	{
 		std::error_code error;
-		const auto status = std::filesystem::status(path, error);
-		if (status.type() == std::filesystem::file_type::not_found)
+		const auto type = std::filesystem::status(path, error).type();
+		if (type == std::filesystem::file_type::not_found)
 		{
 			return false;
 		}
 		if (error)
 		{
-			throw io_error(format_message(L"Can`t query file '%1%': %2%.", to_wide_text(path),
-							   local_to_wstring(error.message())),
-				__FILE__, "loamwick::path_exists", __LINE__);
+			throw io_error(query_failure(path, error), __FILE__, "loamwick::path_exists", __LINE__);
 		}
-		return status.type() != std::filesystem::file_type::none;
+		return type != std::filesystem::file_type::none;
+	}
+
+	std::filesystem::file_type link_type(const std::filesystem::path &path)
+	{
+		std::error_code error;
+		const auto type = std::filesystem::symlink_status(path, error).type();
+		if (error && type != std::filesystem::file_type::not_found)
+		{
+			throw io_error(query_failure(path, error), __FILE__, "loamwick::link_type", __LINE__);
+		}
+		return type == std::filesystem::file_type::none ? std::filesystem::file_type::not_found
+														: type;
+	}
+
+	std::filesystem::path real_path(const std::filesystem::path &path)
+	{
+		std::error_code error;
+		auto real = std::filesystem::canonical(path, error);
+		if (error)
+		{
+			throw io_error(query_failure(path, error), __FILE__, "loamwick::real_path", __LINE__);
+		}
+		return real;
+	}
+
+	bool lies_within(const std::filesystem::path &real, const std::filesystem::path &real_folder)
+	{
+		// Whole components: /data/x is not below /dat.
+		auto inside = real.begin();
+		for (const auto &part : real_folder)
+		{
+			if (part.empty())
+			{
+				continue; // the empty last element of a folder path that ends in "/"
+			}
+			if (inside == real.end() || *inside != part)
+			{
+				return false;
+			}
+			++inside;
+		}
+		return true;
 	}
 }

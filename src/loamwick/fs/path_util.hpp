@@ -32,4 +32,12 @@ namespace loamwick
 	/// A file or directory of that path exists. A missing file or path is not an error; any other
 	/// failure of the query throws an io_error.
 	bool path_exists(const std::filesystem::path &path);
+	/// What the path names, a final symbolic link not followed; not_found for a missing file or
+	/// path. Any other failure of the query throws an io_error.
+	std::filesystem::file_type link_type(const std::filesystem::path &path);
+	/// The absolute path of an existing file with every symbolic link, "." and ".." resolved.
+	/// Throws an io_error when the system cannot resolve it.
+	std::filesystem::path real_path(const std::filesystem::path &path);
+	/// Whether a real path is the real folder or lies below it.
+	bool lies_within(const std::filesystem::path &real, const std::filesystem::path &real_folder);
 }

@@ -3,9 +3,13 @@
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/little_endian.hpp"
+#include "loamwick/fs/zip64_field.hpp"
+#include "loamwick/fs/zip_central_directory.hpp"
 #include "loamwick/fs/zip_source.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace loamwick
@@ -13,23 +17,8 @@ namespace loamwick
 	namespace
 	{
 		constexpr std::uint32_t local_header_signature = 0x04034B50;
-		constexpr std::uint32_t central_header_signature = 0x02014B50;
-		constexpr std::uint32_t end_of_central_directory_signature = 0x06054B50;
 		constexpr std::uint32_t data_descriptor_signature = 0x08074B50;
 		constexpr std::uint16_t sizes_after_data_flag = 0x0008;
-		constexpr std::uint32_t end_record_size = 22;
-		constexpr std::uint32_t max_comment_size = 0xFFFF;
-
-		std::uint32_t little_endian_at(const std::vector<std::uint8_t> &bytes, std::size_t at,
-			std::size_t size)
-		{
-			std::uint32_t value = 0;
-			for (std::size_t i = size; i > 0; --i)
-			{
-				value = (value << 8) | bytes[at + i - 1];
-			}
-			return value;
-		}
 
 		/// The zip file stays open for reads on demand; between them it keeps none of its bytes.
 		struct ReadAheadDrop
@@ -39,13 +28,6 @@ namespace loamwick
 		};
 	}
 
-	struct ZipArchive::DescribedSizes
-	{
-		std::uint32_t crc = 0;
-		std::uint32_t compressed_size = 0;
-		std::uint32_t uncompressed_size = 0;
-	};
-
 	ZipArchive::ZipArchive(std::shared_ptr<DataSource> zip_file) : loader(std::move(zip_file))
 	{
 		const ReadAheadDrop drop{*loader.get_data_source()};
@@ -53,6 +35,9 @@ namespace loamwick
 		while (load_header())
 		{
 		}
+		check_every_entry_reached();
+		central_directory.reset();
+		reached_headers = {};
 	}
 
 	ZipArchive::~ZipArchive() = default;
@@ -62,6 +47,7 @@ namespace loamwick
 		const std::uint32_t header_offset = loader.get_position();
 		if (loader.read_uint32() != local_header_signature)
 		{
+			walk_end = header_offset;
 			return false;
 		}
 		loader.skip(2);
@@ -75,20 +61,33 @@ namespace loamwick
 		const std::uint16_t name_length = loader.read_uint16();
 		const std::uint16_t extra_length = loader.read_uint16();
 		entry.name = loader.read_string(name_length);
-		loader.skip(extra_length);
-		entry.offset = loader.get_position();
-		entry.deflated = method == 8;
-		if ((flags & sizes_after_data_flag) != 0)
+		const bool sizes_after_data = (flags & sizes_after_data_flag) != 0;
+		// The extra field matters only for Zip64 sizes and descriptors; most entries skip it.
+		std::vector<std::uint8_t> extra;
+		if (sizes_after_data || entry.compressed_size == Zip64Field::in_field ||
+			entry.uncompressed_size == Zip64Field::in_field)
 		{
-			const DescribedSizes &sizes = get_described_sizes(header_offset, entry.name);
-			entry.crc = sizes.crc;
-			entry.compressed_size = sizes.compressed_size;
-			entry.uncompressed_size = sizes.uncompressed_size;
-			loader.skip(entry.compressed_size);
-			skip_data_descriptor();
+			extra.resize(extra_length);
+			loader.read_bytes(extra.data(), extra_length);
 		}
 		else
 		{
+			loader.skip(extra_length);
+		}
+		Zip64Field zip64(extra);
+		entry.offset = loader.get_position();
+		entry.deflated = method == 8;
+		if (sizes_after_data)
+		{
+			take_described_sizes(header_offset, entry);
+			loader.skip(entry.compressed_size);
+			skip_data_descriptor(entry, zip64.is_present());
+		}
+		else
+		{
+			const std::wstring &archive_name = loader.get_full_name();
+			entry.uncompressed_size = zip64.take(entry.uncompressed_size, entry.name, archive_name);
+			entry.compressed_size = zip64.take(entry.compressed_size, entry.name, archive_name);
 			loader.skip(entry.compressed_size);
 		}
 		if (method != 0 && method != 8)
@@ -97,98 +96,116 @@ namespace loamwick
 							   method, get_name()),
 				__FILE__, "loamwick::ZipArchive::load_header", __LINE__);
 		}
+		reached_headers.push_back(header_offset);
 		entries.try_emplace(entry.name, std::move(entry));
 		return true;
 	}
 
-	void ZipArchive::skip_data_descriptor()
+	void ZipArchive::skip_data_descriptor(const Entry &entry, bool zip64)
 	{
 		// CRC-32 and both sizes, after a signature that most tools write and the format allows
-		// to leave out.
+		// to leave out; the sizes take 8 bytes each in a Zip64 descriptor, which entries with a
+		// Zip64 field should have and some writers give others too. The layout whose values are
+		// the entry's is the one it has.
+		struct Layout
+		{
+			bool signature;
+			bool wide;
+		};
+		const Layout narrow_first[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+		const Layout wide_first[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+		std::array<std::uint8_t, 24> bytes{};
+		const std::uint32_t start = loader.get_position();
+		loader.read_bytes(bytes.data(), std::min<std::uint32_t>(bytes.size(), loader.get_bytes_left()));
+		loader.set_position(start);
+		auto value_at = [&bytes](std::size_t at, std::size_t size) {
+			return little_endian(std::span<const std::uint8_t>(bytes).subspan(at, size));
+		};
+		for (const Layout &layout : zip64 ? wide_first : narrow_first)
+		{
+			const std::size_t crc_at = layout.signature ? 4 : 0;
+			const std::size_t size = layout.wide ? 8 : 4;
+			if ((!layout.signature || value_at(0, 4) == data_descriptor_signature) &&
+				value_at(crc_at, 4) == entry.crc &&
+				value_at(crc_at + 4, size) == entry.compressed_size &&
+				value_at(crc_at + 4 + size, size) == entry.uncompressed_size)
+			{
+				loader.skip(static_cast<std::uint32_t>(crc_at + 4 + 2 * size));
+				return;
+			}
+		}
+		// Values that are not the entry's: the signature alone tells where the descriptor ends.
+		const std::uint32_t crc_and_sizes = zip64 ? 20 : 12;
 		if (loader.read_uint32() == data_descriptor_signature)
 		{
-			loader.skip(12);
+			loader.skip(crc_and_sizes);
 			return;
 		}
-		loader.skip(8);
+		loader.skip(crc_and_sizes - 4);
 	}
 
-	const ZipArchive::DescribedSizes &ZipArchive::get_described_sizes(std::uint32_t header_offset,
-		const std::wstring &entry_name)
+	const ZipCentralDirectory &ZipArchive::get_central_directory()
 	{
 		if (!central_directory)
 		{
 			const std::uint32_t walk_position = loader.get_position();
-			load_central_directory();
+			central_directory = std::make_unique<ZipCentralDirectory>(loader, get_name());
 			loader.set_position(walk_position);
 		}
-		const auto found = central_directory->find(header_offset);
-		if (found == central_directory->end())
-		{
-			throw io_error(format_message(L"Can`t find the sizes of file '%1%' in the central "
-											L"directory of zip file '%2%'.",
-							   entry_name, get_name()),
-				__FILE__, "loamwick::ZipArchive::get_described_sizes", __LINE__);
-		}
-		return found->second;
+		return *central_directory;
 	}
 
-	void ZipArchive::load_central_directory()
+	void ZipArchive::take_described_sizes(std::uint32_t header_offset, Entry &entry)
 	{
-		central_directory = std::make_unique<std::unordered_map<std::uint32_t, DescribedSizes>>();
-		const std::uint32_t size = loader.get_size();
-		const std::uint32_t tail_size = std::min(size, end_record_size + max_comment_size);
-		const std::uint32_t tail_start = size - tail_size;
-		std::vector<std::uint8_t> tail(tail_size);
-		loader.set_position(tail_start);
-		loader.read_bytes(tail.data(), tail_size);
-
-		// The end record is the last signature whose comment reaches no further than the file.
-		std::size_t end_record = tail_size;
-		for (std::size_t at = tail_size >= end_record_size ? tail_size - end_record_size + 1 : 0;
-			 at-- > 0;)
-		{
-			if (little_endian_at(tail, at, 4) == end_of_central_directory_signature &&
-				at + end_record_size + little_endian_at(tail, at + 20, 2) <= tail_size)
-			{
-				end_record = at;
-				break;
-			}
-		}
-		if (end_record == tail_size)
+		const ZipCentralDirectory &directory = get_central_directory();
+		if (directory.get_status() == ZipCentralDirectory::StatusType::missing)
 		{
 			throw io_error(format_message(L"Zip file '%1%' keeps sizes after entry data but has no "
 											L"central directory.",
 							   get_name()),
-				__FILE__, "loamwick::ZipArchive::load_central_directory", __LINE__);
+				__FILE__, "loamwick::ZipArchive::take_described_sizes", __LINE__);
 		}
-		const std::uint64_t directory_size = little_endian_at(tail, end_record + 12, 4);
-		const std::uint64_t directory_start = little_endian_at(tail, end_record + 16, 4);
-		const std::uint64_t directory_end = directory_start + directory_size;
-		if (directory_end > tail_start + end_record)
+		if (directory.get_status() == ZipCentralDirectory::StatusType::outside_the_file)
 		{
 			throw io_error(format_message(L"Zip file '%1%' has a central directory that lies "
 											L"outside the file.",
 							   get_name()),
-				__FILE__, "loamwick::ZipArchive::load_central_directory", __LINE__);
+				__FILE__, "loamwick::ZipArchive::take_described_sizes", __LINE__);
 		}
-
-		loader.set_position(static_cast<std::uint32_t>(directory_start));
-		while (loader.get_position() < directory_end &&
-			loader.read_uint32() == central_header_signature)
+		const ZipCentralDirectory::Record *record = directory.find(header_offset);
+		if (record == nullptr)
 		{
-			loader.skip(12);
-			DescribedSizes sizes;
-			sizes.crc = loader.read_uint32();
-			sizes.compressed_size = loader.read_uint32();
-			sizes.uncompressed_size = loader.read_uint32();
-			const std::uint32_t name_length = loader.read_uint16();
-			const std::uint32_t extra_length = loader.read_uint16();
-			const std::uint32_t comment_length = loader.read_uint16();
-			loader.skip(8);
-			const std::uint32_t header_offset = loader.read_uint32();
-			loader.skip(name_length + extra_length + comment_length);
-			central_directory->try_emplace(header_offset, sizes);
+			throw io_error(format_message(L"Can`t find the sizes of file '%1%' in the central "
+											L"directory of zip file '%2%'.",
+							   entry.name, get_name()),
+				__FILE__, "loamwick::ZipArchive::take_described_sizes", __LINE__);
+		}
+		entry.crc = record->crc;
+		entry.compressed_size = record->compressed_size;
+		entry.uncompressed_size = record->uncompressed_size;
+	}
+
+	void ZipArchive::check_every_entry_reached()
+	{
+		const ZipCentralDirectory &directory = get_central_directory();
+		// Without a readable directory there is nothing to hold the walk against; such files
+		// are read as far as their local headers go.
+		if (directory.get_status() != ZipCentralDirectory::StatusType::found)
+		{
+			return;
+		}
+		for (const auto &record : directory.get_records())
+		{
+			if (!std::binary_search(reached_headers.begin(), reached_headers.end(),
+					record.header_offset))
+			{
+				throw io_error(format_message(L"Can`t reach file '%1%' of the central directory of "
+												L"zip file '%2%': its local headers end at offset "
+												L"%3%.",
+								   ZipCentralDirectory::read_name(loader, record), get_name(),
+								   walk_end),
+					__FILE__, "loamwick::ZipArchive::check_every_entry_reached", __LINE__);
+			}
 		}
 	}
 
@@ -210,10 +227,8 @@ namespace loamwick
 		const ReadAheadDrop drop{*loader.get_data_source()};
 		loader.set_position(entry.offset);
 		// The walk has already stepped over these bytes, so they lie inside the file.
-		std::vector<std::uint8_t> data(entry.compressed_size);
-		loader.read_bytes(data.data(), entry.compressed_size);
-		return std::make_shared<ZipSource>(name, get_name(), data, entry.uncompressed_size,
-			entry.deflated, entry.crc);
+		return std::make_shared<ZipSource>(name, get_name(), *loader.get_data_source(),
+			entry.compressed_size, entry.uncompressed_size, entry.deflated, entry.crc);
 	}
 
 	std::wstring ZipArchive::get_name() const

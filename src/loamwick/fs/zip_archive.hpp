@@ -7,9 +7,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace loamwick
 {
+	class ZipCentralDirectory;
+
 	/// Reads the zip file of a zip archive.
 	class ZipLoader : public BasicLoader
 	{
@@ -19,6 +22,9 @@ namespace loamwick
 
 	/// The files of one zip file, indexed once by a walk over the local headers; entries whose
 	/// sizes follow their data (general-purpose bit 3) take them from the central directory.
+	/// Zip64 sizes and descriptors are read; zip files of 4 GiB or more are not supported. An
+	/// entry of the central directory that the walk does not reach fails the archive: entries
+	/// never go missing without a word.
 	class ZipArchive : public AbstractArchive
 	{
 	public:
@@ -50,18 +56,20 @@ namespace loamwick
 		}
 
 	private:
-		struct DescribedSizes;
-
 		bool load_header();
-		void load_central_directory();
-		const DescribedSizes &get_described_sizes(std::uint32_t header_offset,
-			const std::wstring &entry_name);
-		void skip_data_descriptor();
+		/// The directory of the zip file, read on first use; the position is kept.
+		const ZipCentralDirectory &get_central_directory();
+		void take_described_sizes(std::uint32_t header_offset, Entry &entry);
+		void skip_data_descriptor(const Entry &entry, bool zip64);
+		void check_every_entry_reached();
 
 		ZipLoader loader;
 		std::unordered_map<std::wstring, Entry> entries;
-		/// Sizes from the central directory by local header offset, read on the first bit 3 entry.
-		std::unique_ptr<std::unordered_map<std::uint32_t, DescribedSizes>> central_directory;
+		/// What the walk needs of the directory, read on first use and dropped after the walk.
+		std::unique_ptr<ZipCentralDirectory> central_directory;
+		/// The offsets of the local headers the walk read, in ascending order, and where it ended.
+		std::vector<std::uint32_t> reached_headers;
+		std::uint32_t walk_end = 0;
 	};
 
 	class ZipArchiveFactory : public AbstractArchiveFactory
