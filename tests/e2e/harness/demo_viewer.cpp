@@ -1,5 +1,7 @@
 #include "e2e/harness/demo_viewer.hpp"
 
+#include <stdexcept>
+
 namespace loamwick::e2e
 {
 	DemoViewer::DemoViewer(const std::filesystem::path &world, const std::string &quality,
@@ -61,7 +63,15 @@ namespace loamwick::e2e
 	Screenshot DemoViewer::shot(const std::string &name)
 	{
 		const auto png = shots / (name + ".png");
-		viewer.capture_screen(png);
-		return Screenshot(png);
+		if (!viewer.capture_screen(png))
+		{
+			throw std::runtime_error("could not capture the screen for '" + name + "'");
+		}
+		Screenshot picture(png);
+		if (picture.empty())
+		{
+			throw std::runtime_error("could not read the screen capture '" + png.string() + "'");
+		}
+		return picture;
 	}
 }

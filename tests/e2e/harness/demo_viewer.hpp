@@ -29,7 +29,8 @@ namespace loamwick::e2e
 		/// c, then the wheel `zoom_in` steps towards the world (the small world fills the window
 		/// from about 28 steps in).
 		void centre(int zoom_in = 0);
-		/// Captures the screen into `<name>.png` beside the quality's directory.
+		/// Captures the screen into `<name>.png` beside the quality's directory; throws when the
+		/// capture or its decoding fails, so a test never reads an empty picture.
 		Screenshot shot(const std::string &name);
 		std::string log(const std::string &file) const { return viewer.log(file); }
 

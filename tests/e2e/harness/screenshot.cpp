@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace loamwick::e2e
 {
@@ -44,6 +46,11 @@ namespace loamwick::e2e
 
 	float Screenshot::luminance(int x, int y) const
 	{
+		if (x < 0 || y < 0 || x >= w || y >= h)
+		{
+			throw std::out_of_range("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+				") outside a screenshot of " + std::to_string(w) + " x " + std::to_string(h));
+		}
 		const std::uint8_t *p = &pixels[(static_cast<std::size_t>(y) * w + x) * 3];
 		return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
 	}

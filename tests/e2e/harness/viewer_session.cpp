@@ -172,10 +172,20 @@ namespace loamwick::e2e
 
 	bool ViewerSession::capture_screen(const std::filesystem::path &png) const
 	{
+		// Written aside and renamed, so that a capture killed half-way never leaves a truncated
+		// picture under the final name; a loaded machine can take many seconds for one capture.
+		const auto partial = std::filesystem::path(png).concat(".partial.png");
 		const auto result = run_command(
-			{"import", "-display", display_name, "-window", "root", png.string()},
-			{{"DISPLAY", display_name}});
-		return result.exit_code == 0 && std::filesystem::exists(png);
+			{"import", "-display", display_name, "-window", "root", partial.string()},
+			{{"DISPLAY", display_name}}, std::chrono::seconds(90));
+		std::error_code ignored;
+		if (result.exit_code != 0 || !std::filesystem::exists(partial))
+		{
+			std::filesystem::remove(partial, ignored);
+			return false;
+		}
+		std::filesystem::rename(partial, png, ignored);
+		return !ignored;
 	}
 
 	bool ViewerSession::request_close() const
