@@ -147,6 +147,24 @@ TEST_F(ResourceManagerTest, DuplicateNameKeepsTheFirstAndLogsBoth)
 	EXPECT_NE(log.find(line, first + line.size()), std::string::npos);
 }
 
+TEST_F(ResourceManagerTest, AddingARegisteredNameAgainLeavesTheFirstAsItWas)
+{
+	const auto first = std::make_shared<Gadget>(L"one", &context);
+	ASSERT_TRUE(manager.add_resource(first));
+	const auto twin = std::make_shared<Gadget>(L"one", &context);
+	for (const auto &again : {first, twin})
+	{
+		EXPECT_FALSE(manager.add_resource(again));
+		EXPECT_EQ(first->get_id(), 1u);
+		EXPECT_EQ(manager.get_resource(1u), first);
+		EXPECT_EQ(manager.get_resource(L"one"), first);
+	}
+	EXPECT_EQ(twin->get_id(), 0u);
+	EXPECT_EQ(manager.get_resource_count(), 1u);
+	manager.delete_resource(1u);
+	EXPECT_FALSE(manager.has_resource(L"one"));
+}
+
 TEST_F(ResourceManagerTest, LookupsAndDeletionNameTheList)
 {
 	manager.add_resource(std::make_shared<Gadget>(L"one", &context));

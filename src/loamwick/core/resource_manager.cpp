@@ -81,7 +81,14 @@ namespace loamwick
 
 	bool ResourceManager::add_resource(const ResourcePtr &resource)
 	{
-		resource->id = next_id++;
+		// Every registration takes a number, so that ids follow the list file; a refused resource
+		// keeps its own id, because it may be the very one indexed here under that id.
+		const std::uint32_t id = next_id++;
+		if (has_resource(resource->get_name()))
+		{
+			return false;
+		}
+		resource->id = id;
 		return resources.push_back(resource).second;
 	}
 
