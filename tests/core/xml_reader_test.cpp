@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <string>
 
 using namespace loamwick;
@@ -98,6 +100,63 @@ TEST(XmlReader, NumbersStringsAndEnumerations)
 	EXPECT_EQ(reader.read_value<std::wstring>(L"name"), L"caf\u00e9 \u20ac");
 	EXPECT_EQ(reader.read_value<int>(L"n"), 42);
 	reader.read_element_end();
+}
+
+namespace
+{
+	template <typename T>
+	struct Number
+	{
+		const wchar_t *text;
+		T value;
+	};
+
+	/// What each text reads as, for one type.
+	template <typename T>
+	void expect_numbers(const char *type, std::initializer_list<Number<T>> cases)
+	{
+		for (const auto &c : cases)
+		{
+			EXPECT_EQ(get_value_from_str<T>(c.text), c.value) << type << " from " << c.text;
+		}
+	}
+}
+
+// Beyond its type's range a number reads as the nearest limit, as the stream extraction leaves it.
+TEST(XmlReader, NumbersBeyondTheirRangeTakeTheNearestLimit)
+{
+	using F = std::numeric_limits<float>;
+	using D = std::numeric_limits<double>;
+	using LD = std::numeric_limits<long double>;
+	using I = std::numeric_limits<int>;
+	using U = std::numeric_limits<unsigned>;
+	using S = std::numeric_limits<short>;
+	using US = std::numeric_limits<unsigned short>;
+	using LL = std::numeric_limits<long long>;
+	using ULL = std::numeric_limits<unsigned long long>;
+	expect_numbers<float>("float", {{L"1e50", F::max()}, {L"-1e50", -F::max()},
+		{L" 1e39x", F::max()}, {L"1e-50", 0.0f}, {L"3.5e38", F::max()}, {L"inf", 0.0f}});
+	expect_numbers<double>("double",
+		{{L"1e400", D::max()}, {L"-1e400", -D::max()}, {L"1e-400", 0.0}, {L"1e300", 1e300}});
+	expect_numbers<long double>("long double", {{L"1e5000", LD::max()}, {L"-1e5000", -LD::max()}});
+	expect_numbers<int>("int", {{L"99999999999", I::max()}, {L"-99999999999", I::min()},
+		{L"2147483648", I::max()}, {L"-2147483648", I::min()}, {L"x", 0}});
+	// Unsigned types take a negative number modulo their range, like strtoul.
+	expect_numbers<unsigned>("unsigned", {{L"99999999999", U::max()}, {L"-99999999999", U::max()},
+		{L"4294967295", U::max()}, {L"-1", U::max()}, {L"-4294967295", 1u}});
+	expect_numbers<short>("short", {{L"40000", S::max()}, {L"-40000", S::min()}});
+	expect_numbers<unsigned short>("unsigned short", {{L"70000", US::max()}, {L"-1", US::max()}});
+	expect_numbers<long long>("long long",
+		{{L"99999999999999999999", LL::max()}, {L"-99999999999999999999", LL::min()}});
+	expect_numbers<unsigned long long>("unsigned long long",
+		{{L"99999999999999999999", ULL::max()}, {L"-1", ULL::max()}});
+	expect_numbers<std::int8_t>("int8_t", {{L"300", 127}, {L"-300", -128}, {L"99999999999", 127}});
+	expect_numbers<std::uint8_t>("uint8_t", {{L"300", 255}, {L"-1", 255}, {L"255", 255}});
+
+	auto reader = reader_of("<r><f>1e50</f><i>-99999999999</i></r>");
+	reader.read_element_start(L"r");
+	EXPECT_EQ(reader.read_value<float>(L"f"), F::max());
+	EXPECT_EQ(reader.read_value<int>(L"i"), I::min());
 }
 
 TEST(XmlReader, WhitespaceBetweenElementsIsNeverSeen)
