@@ -22,10 +22,9 @@ namespace loamwick
 		{
 			return;
 		}
-		reader.read();
-		while (true)
+		bool advanced = reader.read();
+		while (advanced)
 		{
-			bool advanced = true;
 			if (reader.is_element())
 			{
 				advanced = load_element(reader);
@@ -39,15 +38,15 @@ namespace loamwick
 			{
 				break;
 			}
-			// A broken or cut document leaves the reader where it was, so the walk would never end.
-			if (!advanced)
-			{
-				throw io_error(format_message(L"Resource list '%1%' ends before its element '%2%' "
-											  L"is closed, at line %3% column %4%.",
-								   reader.get_source_name(), get_list_name(), reader.get_line(),
-								   reader.get_column()),
-					__FILE__, "loamwick::ResourceManager::load_resources", __LINE__);
-			}
+		}
+		// A broken or cut document ends the walk before the list's end.
+		if (!advanced)
+		{
+			throw io_error(format_message(L"Resource list '%1%' ends before its element '%2%' is "
+										  L"closed, at line %3% column %4%.",
+							   reader.get_source_name(), get_list_name(), reader.get_line(),
+							   reader.get_column()),
+				__FILE__, "loamwick::ResourceManager::load_resources", __LINE__);
 		}
 		reader.check_element_end();
 	}
