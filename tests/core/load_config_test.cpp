@@ -185,8 +185,9 @@ TEST(LoadConfig, MalformedConfigurationsFail)
 		{"two extension switches swapped", swapped_file, L"io_error",
 			L"Expected element node 'GL_ARB_texture_float', but found node "
 			L"'GL_EXT_framebuffer_object' at line "},
-		{"unknown material quality", unknown_quality, L"internal_error",
-			L"Can`t find string ultra in enum MaterialQualityType."},
+		{"unknown material quality", unknown_quality, L"io_error",
+			L"Unknown value 'ultra' for 'material_quality' in './config.xml' at line 35 column 21: "
+			L"MaterialQualityType accepts low, medium, high."},
 		{"switch that is no boolean", not_boolean, L"invalid_parameter",
 			L"Expected boolean value 'true', 'yes', '1', 'false', 'no' or '0', but found value "
 			L"'on'"},

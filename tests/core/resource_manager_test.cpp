@@ -27,7 +27,7 @@ namespace
 		bool has_file(const std::wstring &name) const override { return files.count(name) != 0; }
 		std::shared_ptr<DataSource> get_file(const std::wstring &name) override
 		{
-			return std::make_shared<MemorySource>(name, L"map", std::string_view(files.at(name)));
+			return std::make_shared<MemorySource>(name, L"map/", std::string_view(files.at(name)));
 		}
 		std::wstring get_type_name() const override { return L"map"; }
 		std::wstring get_name() const override { return L"map"; }
@@ -147,6 +147,24 @@ TEST_F(ResourceManagerTest, DuplicateNameKeepsTheFirstAndLogsBoth)
 	EXPECT_NE(log.find(line, first + line.size()), std::string::npos);
 }
 
+TEST_F(ResourceManagerTest, AddingARegisteredNameAgainLeavesTheFirstAsItWas)
+{
+	const auto first = std::make_shared<Gadget>(L"one", &context);
+	ASSERT_TRUE(manager.add_resource(first));
+	const auto twin = std::make_shared<Gadget>(L"one", &context);
+	for (const auto &again : {first, twin})
+	{
+		EXPECT_FALSE(manager.add_resource(again));
+		EXPECT_EQ(first->get_id(), 1u);
+		EXPECT_EQ(manager.get_resource(1u), first);
+		EXPECT_EQ(manager.get_resource(L"one"), first);
+	}
+	EXPECT_EQ(twin->get_id(), 0u);
+	EXPECT_EQ(manager.get_resource_count(), 1u);
+	manager.delete_resource(1u);
+	EXPECT_FALSE(manager.has_resource(L"one"));
+}
+
 TEST_F(ResourceManagerTest, LookupsAndDeletionNameTheList)
 {
 	manager.add_resource(std::make_shared<Gadget>(L"one", &context));
@@ -246,6 +264,26 @@ TEST_F(ResourceManagerTest, FailuresEndTheWalkAndKeepWhatWasStored)
 	}
 	const auto missing = thrown_by([&] { manager.load_resources(L"nowhere.xml"); });
 	EXPECT_EQ(missing.get_type_name(), L"file_not_found");
+}
+
+TEST_F(ResourceManagerTest, ListsThatDeclareEntitiesAreRefusedAtOnce)
+{
+	// One short entity used a million times: libxml2 would append each copy to one text node.
+	std::string list = "<?xml version=\"1.0\"?>\n<!DOCTYPE gadgets [<!ENTITY w "
+					   "\"abcdefghijklmnopqrstuvwx\">]>\n<gadgets>" +
+		gadget("a", "red") + "<gadget><name>";
+	list.reserve(list.size() + 3'000'100);
+	for (int i = 0; i < 1'000'000; ++i)
+	{
+		list += "&w;";
+	}
+	list += "</name><colour>x</colour></gadget></gadgets>\n";
+	add_file(L"meshs.xml", list);
+	const auto e = thrown_by([&] { manager.load_resources(L"meshs.xml"); });
+	EXPECT_EQ(e.get_type_name(), L"io_error");
+	EXPECT_EQ(e.get_description(), L"Can`t read 'map/meshs.xml', because it declares the entity "
+									L"'w': entity declarations are not allowed.");
+	EXPECT_EQ(manager.get_resource_count(), 0u);
 }
 
 TEST_F(ResourceManagerTest, UsedResourcesAreThoseHeldElsewhere)

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <string>
 
 using namespace loamwick;
@@ -100,6 +102,98 @@ TEST(XmlReader, NumbersStringsAndEnumerations)
 	reader.read_element_end();
 }
 
+namespace
+{
+	template <typename T>
+	struct Number
+	{
+		const wchar_t *text;
+		T value;
+	};
+
+	/// What each text reads as, for one type.
+	template <typename T>
+	void expect_numbers(const char *type, std::initializer_list<Number<T>> cases)
+	{
+		for (const auto &c : cases)
+		{
+			EXPECT_EQ(get_value_from_str<T>(c.text), c.value) << type << " from " << c.text;
+		}
+	}
+}
+
+// Beyond its type's range a number reads as the nearest limit, as the stream extraction leaves it.
+TEST(XmlReader, NumbersBeyondTheirRangeTakeTheNearestLimit)
+{
+	using F = std::numeric_limits<float>;
+	using D = std::numeric_limits<double>;
+	using LD = std::numeric_limits<long double>;
+	using I = std::numeric_limits<int>;
+	using U = std::numeric_limits<unsigned>;
+	using S = std::numeric_limits<short>;
+	using US = std::numeric_limits<unsigned short>;
+	using LL = std::numeric_limits<long long>;
+	using ULL = std::numeric_limits<unsigned long long>;
+	expect_numbers<float>("float", {{L"1e50", F::max()}, {L"-1e50", -F::max()},
+		{L" 1e39x", F::max()}, {L"1e-50", 0.0f}, {L"3.5e38", F::max()}, {L"inf", 0.0f}});
+	expect_numbers<double>("double",
+		{{L"1e400", D::max()}, {L"-1e400", -D::max()}, {L"1e-400", 0.0}, {L"1e300", 1e300}});
+	expect_numbers<long double>("long double", {{L"1e5000", LD::max()}, {L"-1e5000", -LD::max()}});
+	expect_numbers<int>("int", {{L"99999999999", I::max()}, {L"-99999999999", I::min()},
+		{L"2147483648", I::max()}, {L"-2147483648", I::min()}, {L"x", 0}});
+	// Unsigned types take a negative number modulo their range, like strtoul.
+	expect_numbers<unsigned>("unsigned", {{L"99999999999", U::max()}, {L"-99999999999", U::max()},
+		{L"4294967295", U::max()}, {L"-1", U::max()}, {L"-4294967295", 1u}});
+	expect_numbers<short>("short", {{L"40000", S::max()}, {L"-40000", S::min()}});
+	expect_numbers<unsigned short>("unsigned short", {{L"70000", US::max()}, {L"-1", US::max()}});
+	expect_numbers<long long>("long long",
+		{{L"99999999999999999999", LL::max()}, {L"-99999999999999999999", LL::min()}});
+	expect_numbers<unsigned long long>("unsigned long long",
+		{{L"99999999999999999999", ULL::max()}, {L"-1", ULL::max()}});
+	expect_numbers<std::int8_t>("int8_t", {{L"300", 127}, {L"-300", -128}, {L"99999999999", 127}});
+	expect_numbers<std::uint8_t>("uint8_t", {{L"300", 255}, {L"-1", 255}, {L"255", 255}});
+
+	auto reader = reader_of("<r><f>1e50</f><i>-99999999999</i></r>");
+	reader.read_element_start(L"r");
+	EXPECT_EQ(reader.read_value<float>(L"f"), F::max());
+	EXPECT_EQ(reader.read_value<int>(L"i"), I::min());
+}
+
+TEST(XmlReader, UnknownEnumerationNamesArePlacedInTheDocument)
+{
+	// More than the parser's chunk follows the value, so its own position is far ahead of it.
+	const std::string tail = "\n<pad>" + std::string(2000, 'x') + "</pad>\n</r>";
+	struct Case
+	{
+		const char *name;
+		std::string document;
+		const wchar_t *message;
+	};
+	const Case cases[] = {
+		{"a wrong name", "<r>\n\n\t<quality>ultra</quality>" + tail,
+			L"Unknown value 'ultra' for 'quality' in 'test.xml' at line 3 column 11: "
+			L"MaterialQualityType accepts low, medium, high."},
+		{"a name in another case", "<r><quality>High</quality>" + tail,
+			L"Unknown value 'High' for 'quality' in 'test.xml' at line 1 column 13: "
+			L"MaterialQualityType accepts low, medium, high."},
+		{"a name spelled by references: the line's start", "<r>\n<quality>&#117;ltra</quality>" + tail,
+			L"Unknown value 'ultra' for 'quality' in 'test.xml' at line 2 column 1: "
+			L"MaterialQualityType accepts low, medium, high."},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		auto reader = reader_of(c.document);
+		reader.read_element_start(L"r");
+		const auto e = thrown_by([&] { reader.read_value<MaterialQualityType>(L"quality"); });
+		EXPECT_EQ(e.get_type_name(), L"io_error");
+		EXPECT_EQ(e.get_description(), c.message);
+	}
+	auto reader = reader_of("<r><quality>medium</quality></r>");
+	reader.read_element_start(L"r");
+	EXPECT_EQ(reader.read_value<MaterialQualityType>(L"quality"), MaterialQualityType::medium);
+}
+
 TEST(XmlReader, WhitespaceBetweenElementsIsNeverSeen)
 {
 	auto reader = reader_of("<?xml version=\"1.0\"?>\n<r>\n\t<a>x</a>\n\t\t<b>\n\t\t\t<c>y</c>\n\t\t</b>\n</r>\n");
@@ -113,8 +207,9 @@ TEST(XmlReader, WhitespaceBetweenElementsIsNeverSeen)
 	EXPECT_EQ(seen, L"<r><a>[#text:x]</a><b><c>[#text:y]</c></b></r>");
 }
 
-TEST(XmlReader, CheckedStepsNameTheNodeFound)
+TEST(XmlReader, CheckedStepsNameTheNodeFoundOrTheParsersError)
 {
+	const wchar_t *const broken = L"Can`t read 'test.xml' at line 1 column ";
 	struct Case
 	{
 		const char *name;
@@ -172,12 +267,52 @@ TEST(XmlReader, CheckedStepsNameTheNodeFound)
 			},
 			L"Expected element node 'q', but found node 'r' at line ",
 			"loamwick::XmlReader::check_node_name"},
-		{"not XML at all: the parser reports no node", "just text",
-			[](XmlReader &r) { r.read_element_start(L"config"); },
-			L"Expected element node 'config', but found  at line ",
+		{"past the end of the document: no node", "<r/>",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.read_element_start(L"a");
+			},
+			L"Expected element node 'a', but found  at line ",
 			"loamwick::XmlReader::read_element_start"},
-		{"empty document", "", [](XmlReader &r) { r.read_element_start(L"config"); },
-			L"Expected element node 'config', but found  at line ",
+		// libxml2 leaves the last node it gave in place when it stops: no step may take it for
+		// the one that it expects.
+		{"the same element twice", "<r><a/>",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.read_element_start(L"a");
+				r.read_element_start(L"a");
+			},
+			broken, "loamwick::XmlReader::read_element_start"},
+		{"any element after the last one", "<r><a/>",
+			[](XmlReader &r) {
+				r.read_element_start();
+				r.read_element_start();
+				r.read_element_start();
+			},
+			broken, "loamwick::XmlReader::read_element_start"},
+		{"the same end twice", "<r><a><b>1</b></a><",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.read_element_start(L"a");
+				EXPECT_EQ(r.read_value<int>(L"b"), 1);
+				r.read_element_end();
+				r.read_element_end();
+			},
+			broken, "loamwick::XmlReader::read_element_end"},
+		{"a check after a failed plain read: no node is left", "<r><a/>",
+			[](XmlReader &r) {
+				r.read_element_start(L"r");
+				r.read_element_start(L"a");
+				EXPECT_FALSE(r.read());
+				EXPECT_FALSE(r.is_element());
+				EXPECT_FALSE(r.is_empty_element());
+				EXPECT_EQ(r.get_name(), L"");
+				r.check_node_name(L"a");
+			},
+			broken, "loamwick::XmlReader::check_node_name"},
+		{"not XML at all", "just text", [](XmlReader &r) { r.read_element_start(L"config"); },
+			broken, "loamwick::XmlReader::read_element_start"},
+		{"empty document", "", [](XmlReader &r) { r.read_element_start(L"config"); }, broken,
 			"loamwick::XmlReader::read_element_start"},
 	};
 	for (const auto &c : cases)
@@ -187,7 +322,6 @@ TEST(XmlReader, CheckedStepsNameTheNodeFound)
 		const auto e = thrown_by([&] { c.steps(reader); });
 		EXPECT_EQ(e.get_type_name(), L"io_error");
 		EXPECT_TRUE(starts_with(e.get_description(), c.message_start)) << e.get_text();
-		EXPECT_NE(e.get_description().find(L" colum "), std::wstring::npos);
 		EXPECT_EQ(e.get_function(), utf8_to_wstring(c.function));
 	}
 }
@@ -217,11 +351,23 @@ TEST(XmlReader, SkipElementMovesPastItsWholeContent)
 	EXPECT_EQ(reader.read_element_text(), L"3");
 }
 
-TEST(XmlReader, InternalEntitiesAreSubstituted)
+TEST(XmlReader, PredefinedEntitiesAndCharacterReferencesAreReplaced)
 {
-	auto reader = reader_of("<!DOCTYPE r [<!ENTITY who \"world\">]><r><a>hello &who; &amp; &#233;</a></r>");
-	reader.read_element_start(L"r");
-	EXPECT_EQ(reader.read_value<std::wstring>(L"a"), L"hello world & \u00e9");
+	// A document type without entity declarations is no reason to refuse a document.
+	const char *documents[] = {
+		"<r><a>1 &lt; 2 &amp; &#233;&#x20ac;</a></r>",
+		"<!DOCTYPE r><r><a>1 &lt; 2 &amp; &#233;&#x20ac;</a></r>",
+		"<!DOCTYPE r SYSTEM \"r.dtd\" [<!ELEMENT r ANY><!-- no entity -->]>"
+		"<r><a>1 &lt; 2 &amp; &#233;&#x20ac;</a></r>",
+	};
+	for (const char *document : documents)
+	{
+		SCOPED_TRACE(document);
+		auto reader = reader_of(document);
+		reader.read_element_start(L"r");
+		EXPECT_EQ(reader.read_value<std::wstring>(L"a"), L"1 < 2 & \u00e9\u20ac");
+		reader.read_element_end();
+	}
 }
 
 TEST(XmlReader, ExternalEntitiesAndDtdsAreNeverLoaded)
@@ -258,52 +404,56 @@ TEST(XmlReader, ExternalEntitiesAndDtdsAreNeverLoaded)
 	EXPECT_EQ(test::read_file("infos.log").find("TOP-SECRET"), std::string::npos);
 }
 
-TEST(XmlReader, RefusedExternalEntityIsAClearIoError)
+TEST(XmlReader, DocumentsThatDeclareEntitiesAreRefusedAsTheyOpen)
 {
-	auto reader = reader_of("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<r><a>&x;</a></r>");
-	const auto e = thrown_by([&] {
-		reader.read_element_start(L"r");
-		reader.read_value<std::wstring>(L"a");
-	});
-	EXPECT_EQ(e.get_type_name(), L"io_error");
-	EXPECT_TRUE(starts_with(e.get_description(),
-		L"Can`t load the external entity 'file:///etc/passwd' named in 'test.xml' at line "))
-		<< e.get_text();
-}
-
-TEST(XmlReader, EntityExpansionBombsFailWithinTheParsersLimits)
-{
-	// Exponential: each entity holds ten of the one before.
+	const auto repeat = [](const std::string &text, int times) {
+		std::string result;
+		for (int i = 0; i < times; ++i)
+		{
+			result += text;
+		}
+		return result;
+	};
+	// Each entity holds ten of the one before.
 	std::string exponential = "<!DOCTYPE r [<!ENTITY e0 \"lollollollollollollollollollol\">";
 	for (int i = 1; i <= 12; ++i)
 	{
-		const std::string previous = "&e" + std::to_string(i - 1) + ";";
-		std::string value;
-		for (int k = 0; k < 10; ++k)
-		{
-			value += previous;
-		}
-		exponential += "<!ENTITY e" + std::to_string(i) + " \"" + value + "\">";
+		exponential += "<!ENTITY e" + std::to_string(i) + " \"" +
+			repeat("&e" + std::to_string(i - 1) + ";", 10) + "\">";
 	}
 	exponential += "]><r><a>&e12;</a></r>";
-	// Quadratic: one large entity, referenced many times.
-	std::string quadratic = "<!DOCTYPE r [<!ENTITY big \"" + std::string(50000, 'x') + "\">]><r><a>";
-	for (int i = 0; i < 10000; ++i)
+	// The same with parameter entities, inside the document type: these 400 bytes keep libxml2
+	// busy for minutes.
+	std::string parameters = "<!DOCTYPE r [<!ENTITY % p0 \"<!-- lol -->\">";
+	for (int i = 1; i <= 4; ++i)
 	{
-		quadratic += "&big;";
+		parameters += "<!ENTITY % p" + std::to_string(i) + " \"" +
+			repeat("&#37;p" + std::to_string(i - 1) + ";", 10) + "\">";
 	}
-	quadratic += "</a></r>";
+	parameters += "%p4;]><r><a>x</a></r>";
 
-	for (const auto *document : {&exponential, &quadratic})
+	const std::pair<std::string, const char *> cases[] = {
+		{"<!DOCTYPE r [<!ENTITY who \"world\">]><r><a>hello &who;</a></r>", "who"},
+		{"<?xml version=\"1.0\"?>\n<!-- note -->\n<!DOCTYPE r [\n<!ELEMENT r ANY>\n"
+		 "<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<r><a>&x;</a></r>",
+			"x"},
+		{"<!DOCTYPE r [<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p.dtd\"> %p;]><r/>", "%p"},
+		{exponential, "e0"},
+		{"<!DOCTYPE r [<!ENTITY big \"" + std::string(50000, 'x') + "\">]><r><a>" +
+				repeat("&big;", 10000) + "</a></r>",
+			"big"},
+		{parameters, "%p0"},
+		{"<!DOCTYPE r [<!NOTATION gif SYSTEM \"gif\"><!ENTITY img SYSTEM \"x.gif\" NDATA gif>]>"
+		 "<r/>",
+			"img"},
+	};
+	for (const auto &[document, entity] : cases)
 	{
-		auto reader = reader_of(*document);
-		const auto e = thrown_by([&] {
-			reader.read_element_start(L"r");
-			reader.read_value<std::wstring>(L"a");
-		});
+		SCOPED_TRACE(entity);
+		const auto e = thrown_by([&] { reader_of(document); });
 		EXPECT_EQ(e.get_type_name(), L"io_error");
-		EXPECT_TRUE(starts_with(e.get_description(),
-			L"Can`t read 'test.xml', because its entities expand beyond the parser's limits"))
-			<< e.get_text();
+		EXPECT_EQ(e.get_description(), L"Can`t read 'test.xml', because it declares the entity '" +
+										   utf8_to_wstring(entity) +
+										   L"': entity declarations are not allowed.");
 	}
 }

@@ -216,8 +216,11 @@ TEST(VertexElement, XmlRoundTrip)
 
 	auto unknown = xml("<vertex_element><semantic>colour</semantic><type>float3</type>"
 					   "<offset>0</offset><buffer>0</buffer></vertex_element>");
-	expect_failure([&] { VertexElement().load_xml(*unknown); }, ExtendedExceptionType::internal_error,
-		L"Can`t find string colour in enum VertexElementSemanticType.");
+	expect_failure([&] { VertexElement().load_xml(*unknown); }, ExtendedExceptionType::io_error,
+		L"Unknown value 'colour' for 'semantic' in 'test.xml' at line 1 column 27: "
+		L"VertexElementSemanticType accepts position, normal, color, secondary_color, "
+		L"matrix_weight, matrix_index, texture_coordinate_0, texture_coordinate_1, tangent, "
+		L"terrain.");
 	auto reordered = xml("<vertex_element><semantic>color</semantic><type>float3</type>"
 						 "<buffer>0</buffer><offset>0</offset></vertex_element>");
 	EXPECT_THROW(VertexElement().load_xml(*reordered), ExtendedException);

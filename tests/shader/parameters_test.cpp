@@ -147,8 +147,12 @@ TEST(Parameters, XmlFailures)
 			L"Number of values must be multible of 3 for parameter 'v'."},
 		{"sampler constant", constant("s", "sampler_2d", "0"), L"invalid_parameter",
 			L"Constant parameters 's' can't be sampler."},
-		{"unknown type", constant("t", "vec5", "0"), L"internal_error",
-			L"Can`t find string vec5 in enum ParameterType."},
+		{"unknown type", constant("t", "vec5", "0"), L"io_error",
+			L"Unknown value 'vec5' for 'type' in 'test.xml' at line 1 column 53: ParameterType "
+			L"accepts int, float, vec2, vec3, vec4, ivec2, ivec3, ivec4, bool, bvec2, bvec3, bvec4, "
+			L"mat2, mat3, mat4, sampler_1d, sampler_2d, sampler_3d, sampler_cube, "
+			L"sampler_1d_shadow, sampler_2d_shadow, mat2x3, mat2x4, mat3x2, mat3x4, mat4x2, "
+			L"mat4x3."},
 		{"capitalised boolean", constant("b", "bool", "True"), L"invalid_parameter",
 			L"Expected boolean value 'true', 'yes', '1', 'false', 'no' or '0', but found value "
 			L"'True'"},

@@ -106,6 +106,11 @@ namespace loamwick
 			return get_table().by_value.count(number) != 0;
 		}
 
+		static bool has_name(const std::wstring &name)
+		{
+			return get_table().by_name.count(name) != 0;
+		}
+
 		/// Every row, in ascending order of value.
 		static const std::vector<Entry> &rows() { return get_table().sorted; }
 

@@ -22,10 +22,9 @@ namespace loamwick
 		{
 			return;
 		}
-		reader.read();
-		while (true)
+		bool advanced = reader.read();
+		while (advanced)
 		{
-			bool advanced = true;
 			if (reader.is_element())
 			{
 				advanced = load_element(reader);
@@ -39,15 +38,15 @@ namespace loamwick
 			{
 				break;
 			}
-			// A broken or cut document leaves the reader where it was, so the walk would never end.
-			if (!advanced)
-			{
-				throw io_error(format_message(L"Resource list '%1%' ends before its element '%2%' "
-											  L"is closed, at line %3% column %4%.",
-								   reader.get_source_name(), get_list_name(), reader.get_line(),
-								   reader.get_column()),
-					__FILE__, "loamwick::ResourceManager::load_resources", __LINE__);
-			}
+		}
+		// A broken or cut document ends the walk before the list's end.
+		if (!advanced)
+		{
+			throw io_error(format_message(L"Resource list '%1%' ends before its element '%2%' is "
+										  L"closed, at line %3% column %4%.",
+							   reader.get_source_name(), get_list_name(), reader.get_line(),
+							   reader.get_column()),
+				__FILE__, "loamwick::ResourceManager::load_resources", __LINE__);
 		}
 		reader.check_element_end();
 	}
@@ -81,7 +80,14 @@ namespace loamwick
 
 	bool ResourceManager::add_resource(const ResourcePtr &resource)
 	{
-		resource->id = next_id++;
+		// Every registration takes a number, so that ids follow the list file; a refused resource
+		// keeps its own id, because it may be the very one indexed here under that id.
+		const std::uint32_t id = next_id++;
+		if (has_resource(resource->get_name()))
+		{
+			return false;
+		}
+		resource->id = id;
 		return resources.push_back(resource).second;
 	}
 

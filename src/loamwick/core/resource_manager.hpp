@@ -40,8 +40,9 @@ namespace loamwick
 		void load_resources(const std::wstring &file_name);
 		/// Drops every resource; holders elsewhere keep theirs alive.
 		void clear();
-		/// Gives the resource the next id and stores it, unless its name or id is present (the
-		/// first one stays). Returns whether it was stored.
+		/// Gives the resource the next id and stores it, unless its name is present: then the
+		/// first one stays as it was and the refused one keeps its id, though the number is
+		/// used up. Returns whether it was stored.
 		bool add_resource(const ResourcePtr &resource);
 
 		ResourcePtr get_resource(const std::wstring &name) const;

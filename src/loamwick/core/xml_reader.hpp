@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 struct _xmlTextReader;
@@ -16,10 +18,11 @@ namespace loamwick
 	struct XmlParserReport;
 
 	/// Pull reader over a whole XML document held in memory. Every checked step names the node it
-	/// expects and fails with an io_error naming the node found and its line and column.
-	/// Entities are substituted and blank text between elements is dropped. The document is
-	/// untrusted: no external entity or DTD is loaded and the network is never touched; such a
-	/// document, and one whose entities expand beyond the parser's limits, fails with an io_error.
+	/// expects and fails with an io_error naming the node found and its line and column; a step
+	/// that cannot advance, because the document is broken or cut, fails with the parser's error.
+	/// Blank text between elements is dropped and the predefined entities are replaced. The
+	/// document is untrusted: one that declares entities of its own is refused as it is opened,
+	/// and nothing outside it (an external entity, a DTD, the network) is ever read.
 	class XmlReader
 	{
 	public:
@@ -33,8 +36,8 @@ namespace loamwick
 		XmlReader(const XmlReader &) = delete;
 		XmlReader &operator=(const XmlReader &) = delete;
 
-		/// Advances to the next node; false at the end of the document (or when the parser
-		/// cannot go on).
+		/// Advances to the next node; false at the end of the document or when the parser cannot
+		/// go on. From then on there is no current node: it has no type and no name.
 		bool read();
 		bool is_element() const;
 		bool is_empty_element() const;
@@ -69,7 +72,34 @@ namespace loamwick
 		T read_value(const std::wstring &name)
 		{
 			read_element_start(name);
-			return get_value_from_str<T>(read_element_text());
+			const std::wstring text = read_element_text();
+			if constexpr (std::is_enum_v<T>)
+			{
+				return get_enum_value<T>(name, text);
+			}
+			else
+			{
+				return get_value_from_str<T>(text);
+			}
+		}
+
+		/// The enumeration value named by the text of `element`, which the reader has just read.
+		/// An unknown name is an io_error naming the document, the element's line and column and
+		/// every accepted name.
+		template <typename Enum>
+		Enum get_enum_value(const std::wstring &element, const std::wstring &text) const
+		{
+			using Util = typename EnumTraits<Enum>::util;
+			if (!Util::has_name(text))
+			{
+				std::wstring accepted;
+				for (const auto &row : Util::rows())
+				{
+					accepted += (accepted.empty() ? L"" : L", ") + row.name;
+				}
+				throw_unknown_name(element, text, EnumTraits<Enum>::name_type::name, accepted);
+			}
+			return Util::get_from_str(text);
 		}
 
 		/// Four floats separated by single spaces, for example "1 0 0 1".
@@ -80,8 +110,16 @@ namespace loamwick
 
 	private:
 		void open(DataSource &source);
-		void throw_refused_document(int result) const;
+		/// Records whether the parser moved on; returns it.
+		bool advanced(int result);
+		/// A step's advance: an io_error with the parser's error when the document is broken.
+		void advance(const char *function, int line);
+		void throw_if_broken(const char *function, int line) const;
 		int node_type() const;
+		/// Where the current node's text starts: the parser's own position runs ahead of it.
+		std::pair<int, int> get_node_position(const std::wstring &text) const;
+		[[noreturn]] void throw_unknown_name(const std::wstring &element, const std::wstring &text,
+			const wchar_t *enum_name, const std::wstring &accepted) const;
 		/// The message's arguments are the current node's name, line and column, after the
 		/// expected name when one is given.
 		[[noreturn]] void throw_found(const wchar_t *format, const char *function, int line) const;
@@ -90,8 +128,11 @@ namespace loamwick
 
 		std::wstring source_name;
 		std::vector<char> buffer;
-		// What libxml2's callbacks saw while the parser ran.
+		// The parser's error, as its callback saw it.
 		std::unique_ptr<XmlParserReport> report;
 		_xmlTextReader *reader = nullptr;
+		// Set once an advance has failed; -1 when the parser stopped on an error.
+		bool stopped = false;
+		int stop_result = 0;
 	};
 }
