@@ -197,9 +197,9 @@ TEST(FileSystem, MessagesJoinTheArchiveAndTheNameWithASeparator)
 		"<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><r>&e;</r>");
 	FileSystem file_system;
 	file_system.add_archive(std::make_shared<DirArchive>(archives.a));
-	XmlReader reader(file_system, L"lists/entity.xml");
 	try
 	{
+		XmlReader reader(file_system, L"lists/entity.xml");
 		while (reader.read())
 		{
 		}

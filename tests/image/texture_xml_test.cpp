@@ -124,11 +124,16 @@ namespace loamwick
 		EXPECT_EQ(texture->get_target(), TextureTargetType::texture_3d);
 		EXPECT_EQ(texture->get_formats(), Texture::Formats{F::rgba8});
 		EXPECT_EQ(failure_of([] { read_file_texture(file_texture_xml("2D_texture", wrap_s + wrap_t)); }),
-			L"Can`t find string 2D_texture in enum TextureTargetType.");
+			L"Unknown value '2D_texture' for 'target' in 'textures.xml' at line 5 column 10: "
+			L"TextureTargetType accepts 1d_texture, 2d_texture, 3d_texture, cube_map_texture.");
 		EXPECT_EQ(failure_of([] {
 			read_file_texture(file_texture_xml("2d_texture", wrap_s + wrap_t, "RGBA8 DXT9"));
 		}),
-			L"Can`t find string DXT9 in enum TextureFormatType.");
+			L"Unknown value 'DXT9' for 'formats' in 'textures.xml' at line 4 column 17: "
+			L"TextureFormatType accepts L8, L16, LA8, LA16, R5G6B5, RGB8, RGB16, RGBA4, RGB5_A1, "
+			L"RGBA8, RGB10_A2, RGBA16, D16, D24, D32, RGB_DXT1, RGBA_DXT1, RGBA_DXT3, RGBA_DXT5, "
+			L"RGBA32F, RGB32F, L32F, LA32F, RGBA16F, RGB16F, L16F, LA16F, LA_3DC, D24S8, L_LATC1, "
+			L"LA_LATC2.");
 	}
 
 	TEST(TextureXml, RenderTextureHasNoFileTargetMipmapsOrCount)

@@ -378,7 +378,7 @@ namespace loamwick
 		std::wstring name;
 		while (names >> name)
 		{
-			read.push_back(TextureFormatUtil::get_from_str(name));
+			read.push_back(reader.get_enum_value<TextureFormatType>(L"formats", name));
 		}
 		if (read.empty())
 		{

@@ -129,6 +129,6 @@ namespace loamwick
 	template <typename Enum>
 	Enum read_enum_value(XmlReader &reader, const std::wstring &name)
 	{
-		return EnumTraits<Enum>::util::get_from_str(read_single_name(reader, name));
+		return reader.template get_enum_value<Enum>(name, read_single_name(reader, name));
 	}
 }
