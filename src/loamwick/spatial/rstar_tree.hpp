@@ -598,6 +598,13 @@ namespace loamwick
 		using Order = std::uint8_t[count];
 		const unsigned smallest = smallest_split_group();
 		const unsigned largest = std::min(capacity + 2 - smallest, capacity);
+		// Copies of one volume (elements piled up at one spot) make every sort keep its order
+		// and every sum and overlap equal, so the smallest first group wins.
+		if (std::all_of(items + 1, items + count,
+				[&](const Entry &item) { return same_bits(item.volume, items[0].volume); }))
+		{
+			return smallest;
+		}
 
 		// The lists are orders of item indexes, sorted by bounds looked up once.
 		float lower_bounds[3][count];
