@@ -648,15 +648,11 @@ namespace
 		{
 			for (const std::int64_t size : sizes)
 			{
-				// Removing a million spheres one by one takes minutes (each search descends into
-				// every sphere that encloses the element's): one run of it is enough.
-				const bool slow = variant == "sphere" && operation == "remove" && name == "loamwick"
-					&& size >= 1000000;
 				const std::string full_name = variant + "/" + operation + "/" + name;
 				benchmark::RegisterBenchmark(full_name.c_str(), function)
 					->Arg(size)
 					->Unit(benchmark::kMicrosecond)
-					->Repetitions(slow ? 1 : 3);
+					->Repetitions(3);
 			}
 		};
 		add("insert", bench_insert<Index, Type>);
