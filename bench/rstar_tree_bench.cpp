@@ -3,10 +3,13 @@
 // a sphere query of about the same reach, and the view frustum of the viewer's orbit camera
 // moving over the area. Box elements are object-sized, sphere elements light-sized. Each
 // benchmark runs three times; after the usual report the program prints a table of the median
-// times as ratios (greater than 1: the engine's tree is faster).
+// times as ratios (greater than 1: the engine's tree is faster). Apart from the table, the
+// engine's tree removes and moves 100 000 elements that all lie at one spot, against as many
+// spread out.
 #include "loamwick/core/mat4.hpp"
 #include "loamwick/scene/frustum_from_matrix.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
+#include "loamwick/spatial/rstar_tree.hpp"
 
 #include <benchmark/benchmark.h>
 #include <boost/geometry.hpp>
@@ -425,6 +428,138 @@ namespace
 			static_cast<double>(results) / static_cast<double>(state.iterations());
 	}
 
+	enum class Crowd
+	{
+		one_spot,
+		spread
+	};
+
+	/// Where the crowd benchmarks put their elements: the spread dataset, or all at one spot,
+	/// as static instancing piles objects up; and where a move takes each, a step away.
+	template <unsigned Type>
+	struct CrowdPlaces
+	{
+		std::vector<VolumeOf<Type>> from;
+		std::vector<VolumeOf<Type>> to;
+		const std::vector<std::uint32_t> *order;
+	};
+
+	template <unsigned Type>
+	VolumeOf<Type> step_away(const VolumeOf<Type> &volume, const Vec3 &step)
+	{
+		if constexpr (Type == 0)
+		{
+			return AxisAlignedBox(volume.min + step, volume.max + step);
+		}
+		else
+		{
+			return BoundingSphere(volume.center + step, volume.radius);
+		}
+	}
+
+	template <unsigned Type>
+	CrowdPlaces<Type> crowd_places(std::size_t size, Crowd crowd)
+	{
+		const auto &d = dataset<Type>(size);
+		CrowdPlaces<Type> places{d.volumes, {}, &d.removal_order};
+		if (crowd == Crowd::one_spot)
+		{
+			VolumeOf<Type> spot;
+			if constexpr (Type == 0)
+			{
+				spot = AxisAlignedBox(Vec3(100, 100, 0), Vec3(102, 102, 4));
+			}
+			else
+			{
+				spot = BoundingSphere(Vec3(100, 100, 2), 3);
+			}
+			std::fill(places.from.begin(), places.from.end(), spot);
+		}
+		// At the spot a nudge keeps the pile together; spread out, a step of a few units.
+		const Vec3 step = crowd == Crowd::one_spot ? Vec3(0.25f, 0, 0) : Vec3(3, -2, 0);
+		for (const auto &volume : places.from)
+		{
+			places.to.push_back(step_away<Type>(volume, step));
+		}
+		return places;
+	}
+
+	template <unsigned Type>
+	void count_memory(benchmark::State &state, const AbstractRStarTree &tree)
+	{
+		const auto &engine_tree = dynamic_cast<const RStarTree<8, 8, Type> &>(tree);
+		state.counters["bytes/element"] = static_cast<double>(engine_tree.get_memory_size())
+			/ static_cast<double>(state.range(0));
+	}
+
+	/// Removes every element of a filled tree, in random order.
+	template <unsigned Type, Crowd crowd>
+	void bench_crowd_remove(benchmark::State &state)
+	{
+		const auto places = crowd_places<Type>(static_cast<std::size_t>(state.range(0)), crowd);
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			auto tree = AbstractRStarTree::create(Type);
+			for (std::uint32_t id = 0; id < places.from.size(); ++id)
+			{
+				tree->add(places.from[id], id);
+			}
+			count_memory<Type>(state, *tree);
+			state.ResumeTiming();
+			for (const std::uint32_t id : *places.order)
+			{
+				tree->remove(places.from[id], id);
+			}
+			state.PauseTiming();
+			tree.reset();
+			state.ResumeTiming();
+		}
+		state.SetItemsProcessed(state.iterations() * state.range(0));
+	}
+
+	/// Moves every element of a filled tree, in random order, as the scene re-indexes a changed
+	/// object: a removal at the old place, an add at the new. Iterations move back and forth.
+	template <unsigned Type, Crowd crowd>
+	void bench_crowd_move(benchmark::State &state)
+	{
+		const auto places = crowd_places<Type>(static_cast<std::size_t>(state.range(0)), crowd);
+		auto tree = AbstractRStarTree::create(Type);
+		for (std::uint32_t id = 0; id < places.from.size(); ++id)
+		{
+			tree->add(places.from[id], id);
+		}
+		bool there = false;
+		for (auto _ : state)
+		{
+			const auto &from = there ? places.to : places.from;
+			const auto &to = there ? places.from : places.to;
+			for (const std::uint32_t id : *places.order)
+			{
+				tree->remove(from[id], id);
+				tree->add(to[id], id);
+			}
+			there = !there;
+		}
+		count_memory<Type>(state, *tree);
+		state.SetItemsProcessed(state.iterations() * state.range(0));
+	}
+
+	template <unsigned Type>
+	void register_crowd(const std::string &variant, std::int64_t size)
+	{
+		const auto add = [&](const std::string &name, void (*function)(benchmark::State &))
+		{
+			benchmark::RegisterBenchmark((variant + "/" + name + "/loamwick").c_str(), function)
+				->Arg(size)
+				->Unit(benchmark::kMillisecond);
+		};
+		add("remove_one_spot", bench_crowd_remove<Type, Crowd::one_spot>);
+		add("remove_spread", bench_crowd_remove<Type, Crowd::spread>);
+		add("move_one_spot", bench_crowd_move<Type, Crowd::one_spot>);
+		add("move_spread", bench_crowd_move<Type, Crowd::spread>);
+	}
+
 	struct Row
 	{
 		std::string variant;
@@ -513,15 +648,11 @@ namespace
 		{
 			for (const std::int64_t size : sizes)
 			{
-				// Removing a million spheres one by one takes minutes (each search descends into
-				// every sphere that encloses the element's): one run of it is enough.
-				const bool slow = variant == "sphere" && operation == "remove" && name == "loamwick"
-					&& size >= 1000000;
 				const std::string full_name = variant + "/" + operation + "/" + name;
 				benchmark::RegisterBenchmark(full_name.c_str(), function)
 					->Arg(size)
 					->Unit(benchmark::kMicrosecond)
-					->Repetitions(slow ? 1 : 3);
+					->Repetitions(3);
 			}
 		};
 		add("insert", bench_insert<Index, Type>);
@@ -555,6 +686,8 @@ int main(int argc, char **argv)
 	std::vector<Row> rows;
 	register_variant<0>("box", sizes, rows);
 	register_variant<1>("sphere", sizes, rows);
+	register_crowd<0>("box", 100000);
+	register_crowd<1>("sphere", 100000);
 	benchmark::Initialize(&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments(argc, argv))
 	{

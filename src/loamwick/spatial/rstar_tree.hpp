@@ -3,6 +3,7 @@
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
+#include "loamwick/spatial/element_leaf_map.hpp"
 #include "loamwick/spatial/rstar_tree_node.hpp"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace loamwick
@@ -19,7 +21,13 @@ namespace loamwick
 	/// The R*-tree of AbstractRStarTree over boxes (Type 0) or spheres (Type 1). Nodes are held
 	/// by value in one table indexed by node id; a free slot has the level `Node::free_level`, and
 	/// freed ids are reused lowest first. Every scratch buffer is a member, so that after the
-	/// first few operations nothing allocates except a growing node table.
+	/// first few operations nothing allocates except a growing node table and element map.
+	///
+	/// A removal goes from the element's leaf, known from the element map, up its nodes'
+	/// parents, and so costs the same however many elements overlap the removed one. What it
+	/// finds, and so the tree's shape, is what a search from the root through every entry
+	/// that encloses the given volume would find. Nodes changed by hand (through the public
+	/// node operations) make the tree rebuild its map and parents at the next removal.
 	template <unsigned NodeCapacity, unsigned LeafCapacity, unsigned Type>
 	class RStarTree final : public AbstractRStarTree
 	{
@@ -92,7 +100,10 @@ namespace loamwick
 		{
 			nodes.clear();
 			free_ids.clear();
-			root_id = new_node_id(0);
+			leaves.clear();
+			repeated_ids.clear();
+			locations_current = true;
+			root_id = allocate_node(0);
 		}
 		unsigned get_type() const override { return Type; }
 		unsigned get_node_capacity() const override { return NodeCapacity; }
@@ -108,6 +119,18 @@ namespace loamwick
 		}
 		void check_tree() const override;
 
+		/// The nodes that removals have looked at to find the leaves of their elements, since
+		/// the tree was made: lets a test see how far a removal searched.
+		std::uint64_t get_removal_visit_count() const { return removal_visits; }
+		/// The bytes the tree holds on the heap, reserved room included (but not the little
+		/// it keeps for ids that were added more than once).
+		std::size_t get_memory_size() const
+		{
+			return nodes.capacity() * sizeof(Node) + leaves.get_memory_size()
+				+ (free_ids.capacity() + path.capacity() + dissolved.capacity())
+				* sizeof(std::uint32_t)
+				+ stack.capacity() * sizeof(StackItem);
+		}
 		std::uint32_t get_root_id() const { return root_id; }
 		/// The number of slots of the node table, free ones included.
 		std::size_t get_node_table_size() const { return nodes.size(); }
@@ -123,18 +146,29 @@ namespace loamwick
 			}
 			return nodes[id];
 		}
+		/// The tree cannot see what the caller does with the node, so its element map and
+		/// parents are rebuilt before the next removal.
 		Node &get_node(std::uint32_t id)
 		{
 			if (!has_node(id))
 			{
 				throw_missing_node(id, "get_node");
 			}
+			locations_current = false;
 			return nodes[id];
 		}
 		/// Takes the lowest free slot (or a new one at the end) for an empty node of that level.
 		/// May grow the node table: references to nodes do not survive it.
-		std::uint32_t new_node_id(std::uint32_t level);
-		void delete_node(std::uint32_t id);
+		std::uint32_t new_node_id(std::uint32_t level)
+		{
+			locations_current = false;
+			return allocate_node(level);
+		}
+		void delete_node(std::uint32_t id)
+		{
+			locations_current = false;
+			free_node(id);
+		}
 
 	private:
 		struct Entry
@@ -213,10 +247,34 @@ namespace loamwick
 		{
 			// A box at the edge of the valid range can have an enclosing sphere beyond it.
 			check_valid(volume, "add");
+			if (locations_current)
+			{
+				note_added(id);
+			}
 			ReinsertFlags flags = 0;
 			insert_at_level(volume, id, 0, flags);
 		}
 		void remove_stored(const Volume &volume, std::uint32_t id);
+
+		std::uint32_t allocate_node(std::uint32_t level);
+		void free_node(std::uint32_t id);
+		void store_entry(std::uint32_t node_id, const Volume &volume, std::uint32_t id)
+		{
+			nodes[node_id].store(volume, id);
+			record_entry(node_id, id);
+		}
+		/// Records that the node holds the entry: as an element's leaf, or as a child's parent.
+		void record_entry(std::uint32_t node_id, std::uint32_t id);
+		bool is_repeated(std::uint32_t id) const
+		{
+			return !repeated_ids.empty() && repeated_ids.count(id) != 0;
+		}
+		void note_added(std::uint32_t id);
+		void note_removed(std::uint32_t id);
+		/// Fills the path from the root down to the leaf's parent when every entry on the way
+		/// encloses the volume.
+		bool locate(std::uint32_t leaf_id, const Volume &volume);
+		void rebuild_locations();
 		void intersect_stored(const Volume &volume, std::vector<std::uint32_t> &ids);
 
 		void insert_at_level(const Volume &volume, std::uint32_t id, std::uint32_t level,
@@ -282,6 +340,13 @@ namespace loamwick
 
 		std::uint32_t root_id = 0;
 		std::vector<Node> nodes;
+		std::uint64_t removal_visits = 0;
+		ElementLeafMap leaves;
+		/// Ids the caller added more than once, with their number of copies. The map cannot
+		/// tell the copies apart, so removals of these search from the root.
+		std::unordered_map<std::uint32_t, std::uint32_t> repeated_ids;
+		/// False once nodes were changed by hand: the map and the parents may be stale.
+		bool locations_current = true;
 		float split_distribution_factor = 0.4f;
 		float reinsert_factor = 0.3f;
 		float fill_factor = 0.5f;
@@ -301,7 +366,7 @@ namespace loamwick
 	};
 
 	template <unsigned N, unsigned L, unsigned T>
-	std::uint32_t RStarTree<N, L, T>::new_node_id(std::uint32_t level)
+	std::uint32_t RStarTree<N, L, T>::allocate_node(std::uint32_t level)
 	{
 		std::uint32_t id;
 		if (!free_ids.empty())
@@ -324,11 +389,12 @@ namespace loamwick
 		node.count = 0;
 		node.level = level;
 		node.id = id;
+		node.parent = Node::no_parent;
 		return id;
 	}
 
 	template <unsigned N, unsigned L, unsigned T>
-	void RStarTree<N, L, T>::delete_node(std::uint32_t id)
+	void RStarTree<N, L, T>::free_node(std::uint32_t id)
 	{
 		if (!has_node(id))
 		{
@@ -415,7 +481,7 @@ namespace loamwick
 		Node &node = nodes[node_id];
 		if (!node.is_full())
 		{
-			node.store(volume, id);
+			store_entry(node_id, volume, id);
 			adjust_upward(node_id);
 			return;
 		}
@@ -480,7 +546,7 @@ namespace loamwick
 		ReinsertFlags &flags)
 	{
 		const std::uint32_t level = nodes[node_id].level;
-		const std::uint32_t sibling_id = new_node_id(level);
+		const std::uint32_t sibling_id = allocate_node(level);
 		Node &node = nodes[node_id];
 		Node &sibling = nodes[sibling_id];
 
@@ -493,12 +559,17 @@ namespace loamwick
 		const unsigned first = distribute(items);
 		for (unsigned i = 0; i < first; ++i)
 		{
-			sibling.store(items[i].volume, items[i].id);
+			store_entry(sibling_id, items[i].volume, items[i].id);
 		}
 		node.count = 0;
 		for (unsigned i = first; i <= capacity; ++i)
 		{
+			// Only the new entry is not yet recorded as N's.
 			node.store(items[i].volume, items[i].id);
+			if (items[i].id == id)
+			{
+				record_entry(node_id, id);
+			}
 		}
 
 		const Volume node_volume = node.get_merged_volume();
@@ -513,10 +584,9 @@ namespace loamwick
 		}
 		else if (node_id == root_id)
 		{
-			const std::uint32_t new_root_id = new_node_id(level + 1);
-			Node &new_root = nodes[new_root_id];
-			new_root.store(node_volume, node_id);
-			new_root.store(sibling_volume, sibling_id);
+			const std::uint32_t new_root_id = allocate_node(level + 1);
+			store_entry(new_root_id, node_volume, node_id);
+			store_entry(new_root_id, sibling_volume, sibling_id);
 			root_id = new_root_id;
 		}
 	}
@@ -528,6 +598,13 @@ namespace loamwick
 		using Order = std::uint8_t[count];
 		const unsigned smallest = smallest_split_group();
 		const unsigned largest = std::min(capacity + 2 - smallest, capacity);
+		// Copies of one volume (elements piled up at one spot) make every sort keep its order
+		// and every sum and overlap equal, so the smallest first group wins.
+		if (std::all_of(items + 1, items + count,
+				[&](const Entry &item) { return same_bits(item.volume, items[0].volume); }))
+		{
+			return smallest;
+		}
 
 		// The lists are orders of item indexes, sorted by bounds looked up once.
 		float lower_bounds[3][count];
@@ -654,9 +731,23 @@ namespace loamwick
 	template <unsigned N, unsigned L, unsigned T>
 	void RStarTree<N, L, T>::remove_stored(const Volume &volume, std::uint32_t id)
 	{
+		if (!locations_current)
+		{
+			rebuild_locations();
+		}
 		path.clear();
 		std::uint32_t leaf_id = 0;
-		if (!find_leaf(root_id, volume, id, leaf_id))
+		bool found;
+		if (is_repeated(id))
+		{
+			found = find_leaf(root_id, volume, id, leaf_id);
+		}
+		else
+		{
+			leaf_id = leaves.find(id);
+			found = leaf_id != ElementLeafMap::none && locate(leaf_id, volume);
+		}
+		if (!found)
 		{
 			path.clear();
 			throw item_not_found(format_message(L"Element with id %1% is not in the tree.", id),
@@ -664,13 +755,124 @@ namespace loamwick
 		}
 		Node &leaf = nodes[leaf_id];
 		leaf.remove(leaf.get_index(id));
+		note_removed(id);
 		condense(leaf_id);
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	bool RStarTree<N, L, T>::locate(std::uint32_t leaf_id, const Volume &volume)
+	{
+		++removal_visits;
+		for (std::uint32_t child_id = leaf_id; child_id != root_id;)
+		{
+			++removal_visits;
+			const Node &parent = nodes[nodes[child_id].parent];
+			if (!parent.get_volume(parent.get_index(child_id)).encloses(volume))
+			{
+				path.clear();
+				return false;
+			}
+			path.push_back(parent.id);
+			child_id = parent.id;
+		}
+		std::reverse(path.begin(), path.end());
+		return true;
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::record_entry(std::uint32_t node_id, std::uint32_t id)
+	{
+		if (!locations_current)
+		{
+			return;
+		}
+		if (!nodes[node_id].is_leaf())
+		{
+			nodes[id].parent = node_id;
+		}
+		else if (!is_repeated(id))
+		{
+			leaves.set(id, node_id);
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::note_added(std::uint32_t id)
+	{
+		if (!repeated_ids.empty())
+		{
+			const auto found = repeated_ids.find(id);
+			if (found != repeated_ids.end())
+			{
+				++found->second;
+				return;
+			}
+		}
+		if (leaves.erase(id))
+		{
+			repeated_ids.emplace(id, 2);
+		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::note_removed(std::uint32_t id)
+	{
+		if (!repeated_ids.empty())
+		{
+			const auto found = repeated_ids.find(id);
+			if (found != repeated_ids.end())
+			{
+				// The last copy stays searched for: which leaf holds it is not known.
+				if (--found->second == 0)
+				{
+					repeated_ids.erase(found);
+				}
+				return;
+			}
+		}
+		leaves.erase(id);
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::rebuild_locations()
+	{
+		leaves.clear();
+		repeated_ids.clear();
+		locations_current = true;
+		// Hand-made trees may name a node twice or loop back: each node is entered once.
+		std::vector<std::uint8_t> entered(nodes.size(), 0);
+		std::vector<std::uint32_t> pending{root_id};
+		entered[root_id] = 1;
+		while (!pending.empty())
+		{
+			const Node &node = nodes[pending.back()];
+			pending.pop_back();
+			for (unsigned i = 0; i < node.count; ++i)
+			{
+				const std::uint32_t id = node.ids[i];
+				if (node.is_leaf())
+				{
+					note_added(id);
+					if (!is_repeated(id))
+					{
+						leaves.set(id, node.id);
+					}
+				}
+				else if (has_node(id) && entered[id] == 0)
+				{
+					entered[id] = 1;
+					nodes[id].parent = node.id;
+					pending.push_back(id);
+				}
+			}
+		}
 	}
 
 	template <unsigned N, unsigned L, unsigned T>
 	bool RStarTree<N, L, T>::find_leaf(std::uint32_t node_id, const Volume &volume,
 		std::uint32_t id, std::uint32_t &leaf_id)
 	{
+		++removal_visits;
 		const Node &node = nodes[node_id];
 		if (node.is_leaf())
 		{
@@ -725,7 +927,7 @@ namespace loamwick
 		{
 			const std::uint32_t old_root_id = root_id;
 			root_id = root.ids[0];
-			delete_node(old_root_id);
+			free_node(old_root_id);
 		}
 		else if (!root.is_leaf() && root.count == 0)
 		{
@@ -736,7 +938,7 @@ namespace loamwick
 		for (const std::uint32_t node_id : dissolved)
 		{
 			const Node taken = nodes[node_id];
-			delete_node(node_id);
+			free_node(node_id);
 			for (unsigned i = 0; i < taken.count; ++i)
 			{
 				ReinsertFlags flags = 0;

@@ -423,6 +423,8 @@ namespace loamwick
 		static constexpr unsigned capacity = NodeCapacity;
 		/// The level of a free slot of the node table.
 		static constexpr std::uint32_t free_level = 0xffffffffu;
+		/// The parent of a node that no entry names yet.
+		static constexpr std::uint32_t no_parent = 0xffffffffu;
 
 		Slots volumes;
 		std::uint32_t ids[NodeCapacity] = {};
@@ -431,6 +433,8 @@ namespace loamwick
 		std::uint32_t count = 0;
 		std::uint32_t level = free_level;
 		std::uint32_t id = 0;
+		/// The node whose entry names this one; kept by the tree, meaningless for the root.
+		std::uint32_t parent = no_parent;
 
 		bool is_leaf() const { return level == 0; }
 		bool is_full() const { return count == NodeCapacity; }
