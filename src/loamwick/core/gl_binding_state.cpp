@@ -39,7 +39,8 @@ namespace loamwick
 		/// Texture coordinate arrays belong to a client texture unit.
 		void select_client_unit(ClientArray array)
 		{
-			if (array == ClientArray::texture_coordinate_0 || array == ClientArray::texture_coordinate_1)
+			if (array == ClientArray::texture_coordinate_0
+				|| array == ClientArray::texture_coordinate_1)
 			{
 				gl::glClientActiveTexture(
 					array == ClientArray::texture_coordinate_1 ? GL_TEXTURE1 : GL_TEXTURE0);

@@ -73,8 +73,8 @@ namespace loamwick
 		void remove_object(const ObjectSharedPtr &object);
 		/// A light with default values, switched off, already indexed.
 		std::shared_ptr<Light> add_light();
-		/// Drops every object and light; object ids start at 0 again. The sun, the sky box, the
-		/// visible lists and the frame buffers stay until the next `update`.
+		/// Drops every object and light; object ids start at 0 again. The sun, the sky box and the
+		/// frame buffers stay, the visible lists until the next `update`.
 		void clear();
 		/// Re-indexes changed lights and objects and lets objects choose their lights where that
 		/// can have changed the choice. The camera update follows when an object changed or

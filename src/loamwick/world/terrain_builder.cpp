@@ -301,7 +301,8 @@ namespace loamwick
 		}
 		if (type != BuildType::memory)
 		{
-			shared.hardware_index_buffer = HardwareBuffer::upload(GL_ELEMENT_ARRAY_BUFFER, *shared.index_buffer);
+			shared.hardware_index_buffer =
+				HardwareBuffer::upload(GL_ELEMENT_ARRAY_BUFFER, *shared.index_buffer);
 			shared.hardware_vertices = HardwareBuffer::upload(GL_ARRAY_BUFFER, *shared.vertices);
 		}
 		return shared;
