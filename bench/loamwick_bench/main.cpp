@@ -162,9 +162,11 @@ namespace
 		viewer.init(window_width, window_height);
 		const ProcessMemory before_load = read_process_memory();
 
+		const Scene::Counters before_load_work = viewer.get_counters();
 		const auto load_start = Clock::now();
 		load_world(viewer, options);
 		report.load_milliseconds = milliseconds_since(load_start);
+		const Scene::Counters load_work = viewer.get_counters();
 		const ProcessMemory after_load = read_process_memory();
 		const unsigned open_files = count_open_data_files();
 		const FileBytesInUse files_after_load = get_file_bytes_in_use();
@@ -258,6 +260,12 @@ namespace
 		report.add_extra("rest_index_queries", std::to_string(rest_totals.index_queries));
 		report.add_extra("index_queries_per_frame",
 			format_fixed(static_cast<double>(totals.index_queries) / frames, 2));
+		report.add_extra("load_index_insertions",
+			std::to_string(load_work.index_insertions - before_load_work.index_insertions));
+		report.add_extra("load_index_removals",
+			std::to_string(load_work.index_removals - before_load_work.index_removals));
+		report.add_extra("load_light_selections",
+			std::to_string(load_work.light_selections - before_load_work.light_selections));
 		report.add_extra("light_selection_night_ms", format_fixed(night_selection, 1));
 		report.add_extra("light_selection_day_ms", format_fixed(day_selection, 1));
 		report.add_extra("rss_before_load_mib", format_mebibytes(before_load.resident));

@@ -2,6 +2,7 @@
 #include "mesh_fixture.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/gl_binding_state.hpp"
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/core/opengl_extension.hpp"
 #include "loamwick/mesh/vertex_element_util.hpp"
@@ -196,35 +197,45 @@ TEST_F(MeshGlTest, HardwareMeshDrawsFromBufferObjects)
 	mesh->unbind_mesh();
 }
 
-TEST_F(MeshGlTest, TwoBuffersBindInElementOrder)
+namespace
 {
-	VertexElements elements{{S::position, T::float3, 0}, {S::color, T::ubyte4, 1}};
-	VertexElementUtil::prepare(elements);
-	VertexTool tool(elements, 3);
-	const Vec4 corners[3] = {{-1, -1, 0, 1}, {3, -1, 0, 1}, {-1, 3, 0, 1}};
-	for (std::uint32_t i = 0; i < 3; ++i)
+	/// A blue triangle over the lower left of the view, positions in buffer 0 and colours in
+	/// buffer 1.
+	std::shared_ptr<Mesh> make_coloured_triangle(MeshManager &meshes, bool hardware)
 	{
-		tool.set_value(S::position, i, corners[i]);
-		tool.set_value(S::color, i, {0, 0, 1, 1});
-	}
-	auto indices = std::make_shared<MemoryBuffer>(6);
-	const std::uint16_t triangle[3] = {0, 1, 2};
-	std::memcpy(indices->get_data(), triangle, 6);
-	SubMesh all;
-	all.count = 3;
-
-	for (const bool hardware : {false, true})
-	{
+		VertexElements elements{{S::position, T::float3, 0}, {S::color, T::ubyte4, 1}};
+		VertexElementUtil::prepare(elements);
+		VertexTool tool(elements, 3);
+		const Vec4 corners[3] = {{-1, -1, 0, 1}, {3, -1, 0, 1}, {-1, 3, 0, 1}};
+		for (std::uint32_t i = 0; i < 3; ++i)
+		{
+			tool.set_value(S::position, i, corners[i]);
+			tool.set_value(S::color, i, {0, 0, 1, 1});
+		}
+		auto indices = std::make_shared<MemoryBuffer>(6);
+		const std::uint16_t triangle[3] = {0, 1, 2};
+		std::memcpy(indices->get_data(), triangle, 6);
+		SubMesh all;
+		all.count = 3;
 		std::shared_ptr<Mesh> mesh;
 		if (hardware)
 		{
-			mesh = world.meshes->create_hardware_mesh(L"two");
+			mesh = meshes.create_hardware_mesh(L"two");
 		}
 		else
 		{
-			mesh = world.meshes->create_memory_mesh(L"two-memory");
+			mesh = meshes.create_memory_mesh(L"two-memory");
 		}
 		mesh->set_data(tool, indices, {all});
+		return mesh;
+	}
+}
+
+TEST_F(MeshGlTest, TwoBuffersBindInElementOrder)
+{
+	for (const bool hardware : {false, true})
+	{
+		const auto mesh = make_coloured_triangle(*world.meshes, hardware);
 		glClear(GL_COLOR_BUFFER_BIT);
 		mesh->bind_mesh();
 		EXPECT_TRUE(glIsEnabled(GL_COLOR_ARRAY));
@@ -422,6 +433,60 @@ TEST_F(MeshGlTest, BelowOpenGl2OnlyTheConventionalArraysAreBound)
 	EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
 	generic->unbind_mesh();
 	expect_nothing_enabled();
+}
+
+TEST_F(MeshGlTest, BindingAMeshReplacesWhatTheMeshBeforeSetUp)
+{
+	for (const bool hardware : {false, true})
+	{
+		const auto triangle = make_coloured_triangle(*world.meshes, hardware);
+		const auto square = load_square(hardware);
+		triangle->bind_mesh();
+		square->bind_mesh();
+		EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY)) << "the triangle's colours must not stay";
+		EXPECT_FALSE(attribute_enabled(3));
+		expect_default_format_enabled();
+		triangle->unbind_mesh();
+		EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY)) << "a mesh that is not bound unbinds nothing";
+
+		glClear(GL_COLOR_BUFFER_BIT);
+		square->draw_sub_mesh(1);
+		EXPECT_EQ(pixel(test::GlContext::get().read_pixels(), 4, 60), (std::array<int, 4>{0, 255, 0, 255}))
+			<< hardware;
+		square->unbind_mesh();
+		expect_nothing_enabled();
+	}
+}
+
+TEST_F(MeshGlTest, BindingStateFollowsUploadsAndDeletions)
+{
+	auto &state = GlBindingState::get();
+	const auto square = std::static_pointer_cast<HardwareMesh>(load_square(true));
+	square->bind_mesh();
+	const MemoryBuffer bytes(12);
+	const auto indices = HardwareBuffer::upload(GL_ELEMENT_ARRAY_BUFFER, bytes);
+	const auto vertices = HardwareBuffer::upload(GL_ARRAY_BUFFER, bytes);
+	EXPECT_EQ(get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(square->get_index_buffer()->get_id()));
+	EXPECT_EQ(get_integer(GL_ARRAY_BUFFER_BINDING), GLint(square->get_vertex_buffers()[0]->get_id()));
+	GLint size = 0;
+	glBindBuffer(GL_ARRAY_BUFFER, vertices->get_id());
+	glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+	glBindBuffer(GL_ARRAY_BUFFER, state.get_array_buffer());
+	EXPECT_EQ(size, 12);
+	square->draw_sub_mesh(1);
+	EXPECT_EQ(pixel(test::GlContext::get().read_pixels(), 4, 60), (std::array<int, 4>{0, 255, 0, 255}));
+	square->unbind_mesh();
+
+	// A deleted buffer is bound nowhere, also once OpenGL hands its name out again.
+	auto doomed = std::make_unique<HardwareBuffer>();
+	state.bind_array_buffer(doomed->get_id());
+	doomed.reset();
+	EXPECT_EQ(state.get_array_buffer(), 0u);
+	EXPECT_EQ(get_integer(GL_ARRAY_BUFFER_BINDING), 0);
+	const HardwareBuffer next;
+	state.bind_array_buffer(next.get_id());
+	EXPECT_EQ(get_integer(GL_ARRAY_BUFFER_BINDING), GLint(next.get_id()));
+	state.bind_array_buffer(0);
 }
 
 TEST_F(MeshGlTest, HardwareBufferNeedsTheExtension)

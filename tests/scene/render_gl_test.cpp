@@ -1,6 +1,8 @@
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/image/render_texture.hpp"
+#include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/mesh.hpp"
+#include "loamwick/mesh/mesh_manager.hpp"
 #include "loamwick/scene/frame_buffer.hpp"
 #include "loamwick/scene/light.hpp"
 #include "loamwick/scene/light_buffer.hpp"
@@ -120,8 +122,7 @@ TEST_F(RenderTest, ObjectsSharingAMeshBindItOnce)
 	ASSERT_EQ(list.size(), 3u);
 	EXPECT_EQ(list[0]->get_mesh(), list[1]->get_mesh());
 	EXPECT_LT(list[1]->get_mesh()->get_id(), list[2]->get_mesh()->get_id());
-	EXPECT_EQ(ObjectRenderer::get().get_current_mesh(), list[2]->get_mesh())
-		<< "the last mesh stays bound";
+	EXPECT_TRUE(list[2]->get_mesh()->is_bound()) << "the last mesh stays bound";
 	EXPECT_EQ(pixel(centre - 33, centre), test::red);
 	EXPECT_EQ(pixel(centre + 33, centre), test::red);
 	EXPECT_EQ(pixel(centre, centre + 33), test::green);
@@ -255,4 +256,91 @@ TEST_F(RenderTest, ReflectionPassDrawsTheMirroredWorldIntoItsTexture)
 	GLint cull = 0;
 	glGetIntegerv(GL_CULL_FACE_MODE, &cull);
 	EXPECT_EQ(cull, GL_BACK);
+}
+
+namespace
+{
+	GLint get_integer(GLenum name)
+	{
+		GLint value = -1;
+		glGetIntegerv(name, &value);
+		return value;
+	}
+
+	/// Without the sky box, drawn first in every pass, the first object of a frame may find its
+	/// own mesh still bound from the frame before.
+	class BoundMeshTest : public RenderTest
+	{
+	protected:
+		ObjectSharedPtr load_without_sky_box()
+		{
+			load();
+			scene->get_sky_box()->set_visible(false);
+			const auto red = add_visible(L"red quad", translation(Vec3(-3, 0, 0)));
+			scene->update();
+			draw_frame();
+			return red;
+		}
+	};
+}
+
+TEST_F(BoundMeshTest, AnUploadBetweenFramesLeavesTheBoundMeshDrawable)
+{
+	const auto red = load_without_sky_box();
+	const auto mesh = std::dynamic_pointer_cast<HardwareMesh>(red->get_mesh());
+	ASSERT_TRUE(mesh);
+	// Its first use loads the green quad into new buffer objects.
+	add_visible(L"green quad", translation(Vec3(3, 0, 0)));
+	ASSERT_EQ(get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(mesh->get_index_buffer()->get_id()))
+		<< "drawing the red quad without binding it again would read indices from address 0";
+	EXPECT_EQ(get_integer(GL_ARRAY_BUFFER_BINDING), GLint(mesh->get_vertex_buffers()[0]->get_id()));
+
+	scene->update();
+	const auto &counters = draw_frame();
+	EXPECT_EQ(counters.mesh_binds, 1u) << "the red quad stays bound, the green one is bound";
+	EXPECT_EQ(pixel(centre - 33, centre), test::red);
+	EXPECT_EQ(pixel(centre + 33, centre), test::green);
+}
+
+TEST_F(BoundMeshTest, AMeshUnloadedBetweenFramesIsBoundAgain)
+{
+	const auto red = load_without_sky_box();
+	red->get_mesh()->unload();
+	ASSERT_FALSE(glIsEnabled(GL_VERTEX_ARRAY)) << "its arrays pointed into the deleted buffers";
+	EXPECT_EQ(get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
+
+	const auto &counters = draw_frame(false);
+	EXPECT_EQ(counters.mesh_binds, 1u);
+	EXPECT_TRUE(red->get_mesh()->is_loaded());
+	EXPECT_EQ(pixel(centre - 33, centre), test::red);
+}
+
+TEST_F(BoundMeshTest, TheRendererHoldsNothingOfAScene)
+{
+	load();
+	scene->get_sky_box()->set_visible(false);
+	auto &resources = scene->get_resources();
+	auto mesh = std::make_shared<HardwareMesh>(L"loose", &resources);
+	mesh->set_file_name(resources.get_mesh_manager()->get_mesh(L"green quad")->get_file_name());
+	scene->add_object(mesh, translation(Vec3(3, 0, 0)), {L"green"})->set_visible(true);
+	scene->update();
+	draw_frame();
+	ASSERT_EQ(pixel(centre + 33, centre), test::green);
+
+	const std::weak_ptr<Mesh> drawn = mesh;
+	mesh.reset();
+	scene->clear();
+	draw_frame();
+	ASSERT_TRUE(scene->get_visible_objects().empty());
+	EXPECT_TRUE(drawn.expired()) << "the last mesh drawn goes with its last object";
+	EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY)) << "and its arrays with it";
+
+	// Nothing of this scene is bound when the next one starts.
+	add_visible(L"red quad", translation(Vec3(-3, 0, 0)));
+	scene->update();
+	draw_frame();
+	scene.reset();
+	EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+	EXPECT_EQ(get_integer(GL_ARRAY_BUFFER_BINDING), 0);
+	EXPECT_EQ(get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
 }

@@ -297,3 +297,23 @@ TEST_F(SceneTest, DaylightSwitchesBetweenTheSunAndTheOtherLights)
 	scene->set_daylight(true);
 	EXPECT_EQ(enabled(), std::vector<std::shared_ptr<Light>>{sun});
 }
+
+TEST_F(SceneTest, AnAddedObjectChoosesItsLightsOnceAtTheNextUpdate)
+{
+	load();
+	// Nine suns of one class: more than a sub-mesh can take, which is warned about.
+	for (int i = 0; i < 9; ++i)
+	{
+		const auto light = scene->add_light();
+		light->set_position(Vec4(0, 0, 1, 0));
+		light->set_enabled(true);
+	}
+	scene->update();
+	const std::size_t logged = test::read_file("warnings.log").size();
+	const auto object = add_visible(L"lit quad", Vec3(0, 0, 0));
+	scene->update();
+	EXPECT_TRUE(object->get_light_buffers()[0]->get_lights()[7]);
+	const std::string warnings = test::read_file("warnings.log").substr(logged);
+	EXPECT_EQ(warnings,
+		"Too many lights for object " + std::to_string(object->get_id()) + ".\n");
+}

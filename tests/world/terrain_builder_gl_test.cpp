@@ -39,21 +39,23 @@ namespace
 		ResourceContext context;
 	};
 
-	/// What the driver holds in the buffer object.
-	std::shared_ptr<MemoryBuffer> read_back(GLenum target, const HardwareBuffer &buffer)
-	{
-		auto memory = std::make_shared<MemoryBuffer>(buffer.get_size());
-		gl::glBindBuffer(target, buffer.get_id());
-		gl::glGetBufferSubData(target, 0, static_cast<GLsizeiptr>(buffer.get_size()), memory->get_data());
-		gl::glBindBuffer(target, 0);
-		return memory;
-	}
-
 	GLint bound(GLenum binding)
 	{
 		GLint value = -1;
 		glGetIntegerv(binding, &value);
 		return value;
+	}
+
+	/// What the driver holds in the buffer object; the target stays bound as the engine bound it.
+	std::shared_ptr<MemoryBuffer> read_back(GLenum target, const HardwareBuffer &buffer)
+	{
+		auto memory = std::make_shared<MemoryBuffer>(buffer.get_size());
+		const GLint previous =
+			bound(target == GL_ARRAY_BUFFER ? GL_ARRAY_BUFFER_BINDING : GL_ELEMENT_ARRAY_BUFFER_BINDING);
+		gl::glBindBuffer(target, buffer.get_id());
+		gl::glGetBufferSubData(target, 0, static_cast<GLsizeiptr>(buffer.get_size()), memory->get_data());
+		gl::glBindBuffer(target, static_cast<GLuint>(previous));
+		return memory;
 	}
 }
 

@@ -2,11 +2,14 @@
 #include "world_test_support.hpp"
 
 #include "loamwick/scene/object_renderer.hpp"
+#include "loamwick/spatial/abstract_rstar_tree.hpp"
 #include "loamwick/world/map_loader.hpp"
 #include "loamwick/world/terrain_builder.hpp"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace loamwick;
 
@@ -106,4 +109,105 @@ TEST_F(WorldDrawGlTest, TheHeightMapDrawsItsPatch)
 	EXPECT_GT(white_share(), 0.3);
 	// Nothing of the map is left to draw outside the patch.
 	EXPECT_EQ(draw_from_above(500, 500, 30), 0u);
+}
+
+TEST_F(WorldDrawGlTest, AWorldWithoutObjectsReplacesTheOneOnScreen)
+{
+	formats::MapFile empty;
+	write_map("maps/empty.gvx", empty);
+	formats::RgbaImage small(40, 40);
+	dir.write("terrain/small.dds", formats::make_dds(formats::DdsPixelFormat::a8l8(), {small}).bytes());
+	const struct
+	{
+		const char *name;
+		std::function<void()> load;
+	} cases[] = {
+		{"empty map", [&] { MapLoader::load_map(*scene, L"maps/empty.gvx", false); }},
+		{"empty map, static instancing", [&] { MapLoader::load_map(*scene, L"maps/empty.gvx", true); }},
+		{"height map without a patch", [&] { TerrainBuilder::load_height_map(*scene, L"terrain/small.dds"); }},
+	};
+	for (const auto &c : cases)
+	{
+		MapLoader::load_map(*scene, L"maps/startmap.gvx", false);
+		ASSERT_EQ(draw_from_above(6, 6, 14), 26u);
+		c.load();
+		// The camera has not moved: the frame shows what the load left in the lists.
+		scene->set_daylight(true);
+		ObjectRenderer::get().reset_counters();
+		scene->draw(false);
+		EXPECT_TRUE(scene->get_visible_objects().empty()) << c.name;
+		EXPECT_EQ(ObjectRenderer::get().get_counters().draw_calls, 0u) << c.name;
+		EXPECT_EQ(white_share(), 0.0) << c.name;
+	}
+}
+
+TEST_F(WorldDrawGlTest, StaticInstancingReportsEverySharedMaterialAlsoWithoutObjects)
+{
+	formats::MapFile empty;
+	write_map("maps/empty.gvx", empty);
+	MapLoader::load_map(*scene, L"maps/startmap.gvx", false);
+	// Held beyond their world, the water tiles and the rocks keep their materials shared.
+	const auto kept = scene->get_objects();
+	const test::LogMark log;
+	MapLoader::load_map(*scene, L"maps/empty.gvx", true);
+	const std::string lines = log.added();
+	const std::string end = "Loading 0 lights.\nStatic instancing 0 meshs.\nStatic instancing 0 meshs.\n";
+	ASSERT_GE(lines.size(), end.size());
+	EXPECT_EQ(lines.substr(lines.size() - end.size()), end);
+}
+
+TEST_F(WorldDrawGlTest, ALoadIndexesEachObjectOnceAndChoosesItsLightsOnce)
+{
+	const struct
+	{
+		const char *name;
+		std::function<void()> load;
+		Scene::Counters work;
+	} cases[] = {
+		// The 26 objects; static instancing then takes them out and puts 2 merged ones in.
+		{"map", [&] { MapLoader::load_map(*scene, L"maps/startmap.gvx", false); }, {0, 26, 0, 26}},
+		{"map, static instancing", [&] { MapLoader::load_map(*scene, L"maps/startmap.gvx", true); },
+			{0, 28, 26, 28}},
+		{"height map", [&] { TerrainBuilder::load_height_map(*scene, L"terrain/map.dds"); }, {0, 1, 0, 1}},
+	};
+	for (const auto &c : cases)
+	{
+		const Scene::Counters before = scene->get_counters();
+		c.load();
+		const Scene::Counters &after = scene->get_counters();
+		EXPECT_EQ(after.index_insertions - before.index_insertions, c.work.index_insertions) << c.name;
+		EXPECT_EQ(after.index_removals - before.index_removals, c.work.index_removals) << c.name;
+		EXPECT_EQ(after.light_selections - before.light_selections, c.work.light_selections) << c.name;
+	}
+}
+
+TEST_F(WorldDrawGlTest, VisibleListsDependOnTheIndexedBoxesNotOnTheOrderTheyCameIn)
+{
+	MapLoader::load_map(*scene, L"maps/startmap.gvx", false);
+	const auto ids = [&] {
+		std::vector<std::uint32_t> result;
+		for (const auto &object : scene->get_visible_objects())
+		{
+			result.push_back(object->get_id());
+		}
+		return result;
+	};
+	draw_from_above(6, 6, 14);
+	const auto listed = ids();
+	const auto frame = test::GlContext::get().read_pixels();
+
+	// The same boxes under the same ids, entered in the opposite order.
+	auto &index = scene->get_object_index();
+	const auto objects = objects_by_id();
+	for (const auto &object : objects)
+	{
+		index.remove(object->get_bounding_box(), object->get_id());
+	}
+	for (auto object = objects.rbegin(); object != objects.rend(); ++object)
+	{
+		index.add((*object)->get_bounding_box(), (*object)->get_id());
+	}
+	draw_from_above(6, 6, 14);
+	EXPECT_EQ(ids(), listed);
+	EXPECT_EQ(test::GlContext::get().read_pixels(), frame);
 }

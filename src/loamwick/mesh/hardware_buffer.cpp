@@ -2,8 +2,10 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
+#include "loamwick/core/gl_binding_state.hpp"
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/mesh/memory_buffer.hpp"
 
 namespace loamwick
 {
@@ -23,7 +25,14 @@ namespace loamwick
 
 	HardwareBuffer::~HardwareBuffer()
 	{
-		const GLuint name = id;
-		gl::glDeleteBuffers(1, &name);
+		GlBindingState::get().delete_buffer(id);
+	}
+
+	HardwareBufferSharedPtr HardwareBuffer::upload(std::uint32_t target, const MemoryBuffer &memory)
+	{
+		auto buffer = std::make_shared<HardwareBuffer>();
+		buffer->set_size(static_cast<std::uint32_t>(memory.get_size()));
+		GlBindingState::get().upload(target, buffer->get_id(), memory.get_data(), memory.get_size());
+		return buffer;
 	}
 }

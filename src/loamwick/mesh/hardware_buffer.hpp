@@ -5,6 +5,8 @@
 
 namespace loamwick
 {
+	class MemoryBuffer;
+
 	/// One OpenGL buffer object, deleted with its last holder.
 	class HardwareBuffer
 	{
@@ -14,6 +16,12 @@ namespace loamwick
 		~HardwareBuffer();
 		HardwareBuffer(const HardwareBuffer &) = delete;
 		HardwareBuffer &operator=(const HardwareBuffer &) = delete;
+
+		/// A new buffer object holding the bytes, for the target (GL_ARRAY_BUFFER or
+		/// GL_ELEMENT_ARRAY_BUFFER) with GL_STATIC_DRAW. What was bound to the two targets before
+		/// stays bound.
+		static std::shared_ptr<HardwareBuffer> upload(std::uint32_t target,
+			const MemoryBuffer &memory);
 
 		std::uint32_t get_id() const { return id; }
 		std::uint32_t get_size() const { return size; }

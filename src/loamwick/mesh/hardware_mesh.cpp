@@ -1,23 +1,10 @@
 #include "loamwick/mesh/hardware_mesh.hpp"
 
+#include "loamwick/core/gl_binding_state.hpp"
 #include "loamwick/core/opengl.hpp"
 
 namespace loamwick
 {
-	namespace
-	{
-		HardwareBufferSharedPtr upload(GLenum target, const MemoryBuffer &memory)
-		{
-			auto buffer = std::make_shared<HardwareBuffer>();
-			buffer->set_size(static_cast<std::uint32_t>(memory.get_size()));
-			gl::glBindBuffer(target, buffer->get_id());
-			gl::glBufferData(target, static_cast<GLsizeiptr>(memory.get_size()), memory.get_data(),
-				GL_STATIC_DRAW);
-			gl::glBindBuffer(target, 0);
-			return buffer;
-		}
-	}
-
 	HardwareMesh::HardwareMesh(const std::wstring &name, ResourceContext *owner)
 		: Mesh(name, owner)
 	{
@@ -60,28 +47,29 @@ namespace loamwick
 		vertex_buffers.clear();
 		for (const auto &buffer : buffers)
 		{
-			vertex_buffers.push_back(upload(GL_ARRAY_BUFFER, *buffer));
+			vertex_buffers.push_back(HardwareBuffer::upload(GL_ARRAY_BUFFER, *buffer));
 		}
 	}
 
 	void HardwareMesh::set_index_buffer(const MemoryBufferSharedPtr &buffer)
 	{
-		index_buffer = upload(GL_ELEMENT_ARRAY_BUFFER, *buffer);
+		index_buffer = HardwareBuffer::upload(GL_ELEMENT_ARRAY_BUFFER, *buffer);
 	}
 
 	void HardwareMesh::bind_vertex_buffer(std::uint32_t i)
 	{
-		gl::glBindBuffer(GL_ARRAY_BUFFER, vertex_buffers[i]->get_id());
+		GlBindingState::get().bind_array_buffer(vertex_buffers[i]->get_id());
 	}
 
 	void HardwareMesh::bind_index_buffer()
 	{
-		gl::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer->get_id());
+		GlBindingState::get().bind_element_array_buffer(index_buffer->get_id());
 	}
 
 	void HardwareMesh::unbind_buffers()
 	{
-		gl::glBindBuffer(GL_ARRAY_BUFFER, 0);
-		gl::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+		auto &state = GlBindingState::get();
+		state.bind_array_buffer(0);
+		state.bind_element_array_buffer(0);
 	}
 }

@@ -1,5 +1,7 @@
 #include "loamwick/mesh/memory_mesh.hpp"
 
+#include "loamwick/core/gl_binding_state.hpp"
+
 namespace loamwick
 {
 	MemoryMesh::MemoryMesh(const std::wstring &name, ResourceContext *owner) : Mesh(name, owner)
@@ -30,6 +32,16 @@ namespace loamwick
 	void MemoryMesh::set_index_buffer(const MemoryBufferSharedPtr &buffer)
 	{
 		index_buffer = buffer;
+	}
+
+	void MemoryMesh::bind_vertex_buffer(std::uint32_t)
+	{
+		GlBindingState::get().bind_array_buffer(0);
+	}
+
+	void MemoryMesh::bind_index_buffer()
+	{
+		GlBindingState::get().bind_element_array_buffer(0);
 	}
 
 	const void *MemoryMesh::get_vertex_buffer_pointer(std::uint32_t i) const

@@ -4,7 +4,8 @@
 
 namespace loamwick
 {
-	/// A mesh whose buffers stay in client memory: drawn from vertex arrays.
+	/// A mesh whose buffers stay in client memory: drawn from vertex arrays, with no buffer object
+	/// bound, so that its pointers are not taken for offsets.
 	class MemoryMesh : public Mesh
 	{
 	public:
@@ -15,9 +16,9 @@ namespace loamwick
 		void clear_buffers() override;
 		void set_vertex_buffers(const std::vector<MemoryBufferSharedPtr> &buffers) override;
 		void set_index_buffer(const MemoryBufferSharedPtr &buffer) override;
-		void bind_vertex_buffer(std::uint32_t) override {}
+		void bind_vertex_buffer(std::uint32_t) override;
 		const void *get_vertex_buffer_pointer(std::uint32_t i) const override;
-		void bind_index_buffer() override {}
+		void bind_index_buffer() override;
 		const void *get_index_buffer_pointer() const override;
 		void unbind_buffers() override {}
 

@@ -1,5 +1,6 @@
 #include "loamwick/mesh/mesh.hpp"
 
+#include "loamwick/core/gl_binding_state.hpp"
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/core/opengl_extension.hpp"
 #include "loamwick/core/resource_context.hpp"
@@ -18,80 +19,40 @@ namespace loamwick
 	{
 		using S = VertexElementSemanticType;
 
-		/// The semantics that have a conventional array of their own.
-		bool has_conventional_array(S semantic)
-		{
-			switch (semantic)
-			{
-			case S::position:
-			case S::normal:
-			case S::color:
-			case S::secondary_color:
-			case S::texture_coordinate_0:
-			case S::texture_coordinate_1:
-				return true;
-			default:
-				return false;
-			}
-		}
+		using ClientArray = GlBindingState::ClientArray;
 
-		void select_client_unit(S semantic)
-		{
-			gl::glClientActiveTexture(semantic == S::texture_coordinate_1 ? GL_TEXTURE1 : GL_TEXTURE0);
-		}
-
+		/// Nothing for the semantics without a conventional array of their own.
 		void bind_conventional_array(const VertexElement &e, GLsizei stride, const void *pointer)
 		{
+			auto &state = GlBindingState::get();
 			switch (e.semantic)
 			{
 			case S::position:
 				glVertexPointer(e.count, e.gl_type, stride, pointer);
-				glEnableClientState(GL_VERTEX_ARRAY);
+				state.enable(ClientArray::vertex);
 				return;
 			case S::normal:
 				glNormalPointer(e.gl_type, stride, pointer);
-				glEnableClientState(GL_NORMAL_ARRAY);
+				state.enable(ClientArray::normal);
 				return;
 			case S::color:
 				glColorPointer(e.count, e.gl_type, stride, pointer);
-				glEnableClientState(GL_COLOR_ARRAY);
+				state.enable(ClientArray::color);
 				return;
 			case S::secondary_color:
 				// The array takes three components; a fourth (alpha) has no place in it.
 				gl::glSecondaryColorPointer(std::min(e.count, 3), e.gl_type, stride, pointer);
-				glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+				state.enable(ClientArray::secondary_color);
 				return;
 			case S::texture_coordinate_0:
-			case S::texture_coordinate_1:
-				select_client_unit(e.semantic);
+				gl::glClientActiveTexture(GL_TEXTURE0);
 				glTexCoordPointer(e.count, e.gl_type, stride, pointer);
-				glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+				state.enable(ClientArray::texture_coordinate_0);
 				return;
-			default:
-				return;
-			}
-		}
-
-		void unbind_conventional_array(const VertexElement &e)
-		{
-			switch (e.semantic)
-			{
-			case S::position:
-				glDisableClientState(GL_VERTEX_ARRAY);
-				return;
-			case S::normal:
-				glDisableClientState(GL_NORMAL_ARRAY);
-				return;
-			case S::color:
-				glDisableClientState(GL_COLOR_ARRAY);
-				return;
-			case S::secondary_color:
-				glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-				return;
-			case S::texture_coordinate_0:
 			case S::texture_coordinate_1:
-				select_client_unit(e.semantic);
-				glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+				gl::glClientActiveTexture(GL_TEXTURE1);
+				glTexCoordPointer(e.count, e.gl_type, stride, pointer);
+				state.enable(ClientArray::texture_coordinate_1);
 				return;
 			default:
 				return;
@@ -102,7 +63,7 @@ namespace loamwick
 		{
 			gl::glVertexAttribPointer(e.location, e.count, e.gl_type, e.normalized ? GL_TRUE : GL_FALSE,
 				stride, pointer);
-			gl::glEnableVertexAttribArray(e.location);
+			GlBindingState::get().enable_attribute(static_cast<std::uint32_t>(e.location));
 		}
 
 		std::uint32_t to_memory_size(std::uint64_t bytes)
@@ -116,7 +77,11 @@ namespace loamwick
 	{
 	}
 
-	Mesh::~Mesh() = default;
+	Mesh::~Mesh()
+	{
+		// A derived mesh has unloaded already; this covers one that did not.
+		GlBindingState::get().release_vertex_arrays_of(binding_id);
+	}
 
 	void Mesh::set_file_name(const std::wstring &value)
 	{
@@ -187,6 +152,8 @@ namespace loamwick
 
 	void Mesh::do_unload()
 	{
+		// The arrays point into the buffers that go now.
+		GlBindingState::get().release_vertex_arrays_of(binding_id);
 		memory_size = 0;
 		clear_buffers();
 	}
@@ -206,10 +173,11 @@ namespace loamwick
 	void Mesh::bind_mesh()
 	{
 		use();
+		GlBindingState::get().begin_vertex_arrays(binding_id);
 		// Mesa, among others, does not alias the conventional arrays onto the generic locations
 		// that shaders bind the semantic names to: feed both. Without OpenGL 2.0 there are
 		// neither generic attributes nor programs that could read them.
-		bound_generic_attributes = has_opengl_version_2_0();
+		const bool generic_attributes = has_opengl_version_2_0();
 		const std::uint8_t *base = nullptr;
 		GLsizei stride = 0;
 		for (std::size_t i = 0; i < elements.size(); ++i)
@@ -224,11 +192,8 @@ namespace loamwick
 			// Buffer objects take byte offsets in the pointer's place.
 			const auto *pointer = reinterpret_cast<const void *>(
 				reinterpret_cast<std::uintptr_t>(base) + element.offset);
-			if (has_conventional_array(element.semantic))
-			{
-				bind_conventional_array(element, stride, pointer);
-			}
-			if (bound_generic_attributes)
+			bind_conventional_array(element, stride, pointer);
+			if (generic_attributes)
 			{
 				bind_generic_attribute(element, stride, pointer);
 			}
@@ -238,19 +203,12 @@ namespace loamwick
 
 	void Mesh::unbind_mesh()
 	{
-		for (const auto &element : elements)
-		{
-			if (has_conventional_array(element.semantic))
-			{
-				unbind_conventional_array(element);
-			}
-			if (bound_generic_attributes)
-			{
-				gl::glDisableVertexAttribArray(element.location);
-			}
-		}
-		gl::glClientActiveTexture(GL_TEXTURE0);
-		unbind_buffers();
+		GlBindingState::get().release_vertex_arrays_of(binding_id);
+	}
+
+	bool Mesh::is_bound() const
+	{
+		return GlBindingState::get().are_vertex_arrays_of(binding_id);
 	}
 
 	std::uint32_t Mesh::get_index_type() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loamwick/core/gl_binding_state.hpp"
 #include "loamwick/core/resource.hpp"
 #include "loamwick/mesh/memory_buffer.hpp"
 #include "loamwick/mesh/sub_mesh.hpp"
@@ -35,10 +36,15 @@ namespace loamwick
 		void set_data(const VertexTool &tool, const MemoryBufferSharedPtr &index_buffer,
 			const SubMeshes &sub_meshes);
 
-		/// Uses the mesh (loading it when needed) and sets up its vertex arrays and index buffer.
+		/// Uses the mesh (loading it when needed) and sets up its vertex arrays and index buffer,
+		/// in place of whatever arrays were set up before.
 		void bind_mesh();
-		/// Disables what `bind_mesh` enabled and releases the buffers.
+		/// Disables what `bind_mesh` enabled and releases the buffers, if this mesh's arrays are
+		/// the ones set up.
 		void unbind_mesh();
+		/// Its vertex arrays and index buffer are set up for drawing: until another mesh is bound
+		/// or this one is unbound, unloaded or destroyed.
+		bool is_bound() const;
 		/// One draw call of sub-mesh i of the bound mesh.
 		void draw_sub_mesh(std::size_t i);
 		/// Every sub-mesh in order, with `use_material(i)` before and `unuse_material(i)` after
@@ -105,8 +111,8 @@ namespace loamwick
 		std::wstring file_name;
 		std::uint32_t vertex_count = 0;
 		std::uint32_t memory_size = 0;
-		/// Whether bind_mesh also fed the generic attributes of the fixed-function semantics.
-		bool bound_generic_attributes = false;
+		/// Who this mesh is to the OpenGL binding state: unlike an address, never reused.
+		const std::uint64_t binding_id = GlBindingState::create_owner_id();
 	};
 
 	using MeshSharedPtr = std::shared_ptr<Mesh>;

@@ -275,7 +275,9 @@ namespace loamwick
 				throw;
 			}
 		}
-		return !changed.empty();
+		const bool switched = updated_switches != *switches;
+		updated_switches = *switches;
+		return !changed.empty() || switched;
 	}
 
 	void LightManager::sort_along_curve(std::vector<const LightPtr *> &changed)
@@ -346,6 +348,8 @@ namespace loamwick
 		global_lights.clear();
 		records.clear();
 		counts_stale = true;
+		// No light is left to have lit anything.
+		updated_switches = *switches;
 	}
 
 	bool LightManager::is_global(const Light &light) const

@@ -37,7 +37,8 @@ namespace loamwick
 		LightPtr add_light();
 		LightPtr get_light(std::uint32_t id) const;
 		void delete_light(std::uint32_t id);
-		/// Re-indexes every changed light; true when there was one.
+		/// Re-indexes every changed light. True when there was one, or when a light was switched
+		/// off since the last update: what it lit must choose again, or it keeps shining there.
 		bool update();
 		/// Drops every light; ids start at 0 again.
 		void clear();
@@ -115,6 +116,8 @@ namespace loamwick
 		std::vector<Record> records;
 		/// Counted up by every light of this manager when it is switched on or off.
 		std::shared_ptr<std::uint64_t> switches = std::make_shared<std::uint64_t>(0);
+		/// The switch count as the last `update` saw it.
+		std::uint64_t updated_switches = 0;
 		/// The switch count and the index as `tree_light_on` and `global_light_on` saw them.
 		std::uint64_t counted_switches = 0;
 		bool counts_stale = true;

@@ -108,6 +108,7 @@ namespace loamwick
 		mark_changed();
 		mesh = new_mesh;
 		light_buffers = std::move(buffers);
+		lights_chosen = false;
 	}
 
 	void Object::set_materials(const Materials &materials)
@@ -165,15 +166,15 @@ namespace loamwick
 
 	void Object::select_lights(LightManager &light_manager)
 	{
-		if (!mesh)
+		if (mesh)
 		{
-			return;
+			const auto &sub_meshes = mesh->get_sub_meshes();
+			for (std::size_t i = 0; i < sub_meshes.size() && i < light_buffers.size(); ++i)
+			{
+				light_buffers[i]->update_lights(sub_meshes[i].bounding_box, transform, light_manager,
+					id);
+			}
 		}
-		const auto &sub_meshes = mesh->get_sub_meshes();
-		for (std::size_t i = 0; i < sub_meshes.size() && i < light_buffers.size(); ++i)
-		{
-			light_buffers[i]->update_lights(sub_meshes[i].bounding_box, transform, light_manager,
-				id);
-		}
+		lights_chosen = true;
 	}
 }

@@ -59,6 +59,9 @@ namespace loamwick
 		void update_bounding_box();
 		/// Lets every sub-mesh choose its lights for its own box under the transform.
 		void select_lights(LightManager &light_manager);
+		/// Whether the light buffers hold a choice of lights: not before the first
+		/// `select_lights`, nor after new materials replaced them.
+		bool has_chosen_lights() const { return lights_chosen; }
 
 		const Transform &get_transform() const { return transform; }
 		const std::vector<std::shared_ptr<LightBuffer>> &get_light_buffers() const
@@ -99,6 +102,7 @@ namespace loamwick
 		bool visible = false;
 		bool use_colour = false;
 		bool use_secondary_colour = false;
+		bool lights_chosen = false;
 	};
 
 	using ObjectSharedPtr = std::shared_ptr<Object>;

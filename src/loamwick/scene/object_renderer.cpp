@@ -1,5 +1,6 @@
 #include "loamwick/scene/object_renderer.hpp"
 
+#include "loamwick/core/gl_binding_state.hpp"
 #include "loamwick/core/opengl.hpp"
 #include "loamwick/mesh/mesh.hpp"
 #include "loamwick/scene/default_light_buffer.hpp"
@@ -69,26 +70,28 @@ namespace loamwick
 		return instance;
 	}
 
-	void ObjectRenderer::bind(const std::shared_ptr<Mesh> &mesh)
+	void ObjectRenderer::bind(Mesh &mesh)
 	{
-		if (current_mesh == mesh)
+		if (mesh.is_bound())
 		{
 			return;
 		}
-		release_mesh();
-		mesh->bind_mesh();
-		current_mesh = mesh;
+		if (GlBindingState::get().get_vertex_array_owner() != 0)
+		{
+			++counters.mesh_unbinds;
+		}
+		mesh.bind_mesh();
 		++counters.mesh_binds;
 	}
 
 	void ObjectRenderer::release_mesh()
 	{
-		if (!current_mesh)
+		auto &state = GlBindingState::get();
+		if (state.get_vertex_array_owner() == 0)
 		{
 			return;
 		}
-		current_mesh->unbind_mesh();
-		current_mesh.reset();
+		state.release_vertex_arrays();
 		++counters.mesh_unbinds;
 	}
 
@@ -100,7 +103,7 @@ namespace loamwick
 		{
 			return;
 		}
-		bind(mesh);
+		bind(*mesh);
 		if (object.get_use_colour())
 		{
 			glColor4fv(object.get_colour().data());
@@ -161,7 +164,7 @@ namespace loamwick
 			// is set and reset around their own set-up.
 			const bool coloured = object.get_use_colour() || object.get_use_secondary_colour();
 			// Binding a mesh touches only vertex arrays, which a program does not hold.
-			if (coloured || (mesh != current_mesh && open_type == RunType::fixed_function))
+			if (coloured || (!mesh->is_bound() && open_type == RunType::fixed_function))
 			{
 				close();
 			}
@@ -170,7 +173,7 @@ namespace loamwick
 				draw_object(object, data, pass);
 				continue;
 			}
-			bind(mesh);
+			bind(*mesh);
 			const auto &transform = object.get_transform();
 			const auto &buffers = object.get_light_buffers();
 			const auto count = std::min(buffers.size(), mesh->get_sub_meshes().size());

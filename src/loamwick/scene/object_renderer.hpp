@@ -15,7 +15,8 @@ namespace loamwick
 
 	/// Draws objects one sub-mesh at a time. The mesh of the last object drawn stays bound,
 	/// also from frame to frame, so consecutive objects that share a mesh set up its vertex
-	/// arrays once. One instance per process.
+	/// arrays once. What is bound is the OpenGL binding state's to know: the renderer holds
+	/// nothing of any scene. One instance per process.
 	class ObjectRenderer
 	{
 	public:
@@ -49,10 +50,8 @@ namespace loamwick
 		void draw_objects(const std::vector<std::shared_ptr<Object>> &objects,
 			const SceneShaderData &data, RenderPassType pass);
 
-		/// Unbinds the current mesh and lets it go, for code that sets up vertex arrays itself
-		/// or is about to lose the OpenGL context.
+		/// Unbinds whatever mesh is bound, for code that sets up vertex arrays itself.
 		void release_mesh();
-		const std::shared_ptr<Mesh> &get_current_mesh() const { return current_mesh; }
 
 		const Counters &get_counters() const { return counters; }
 		void reset_counters() { counters = {}; }
@@ -60,9 +59,8 @@ namespace loamwick
 	private:
 		ObjectRenderer() = default;
 
-		void bind(const std::shared_ptr<Mesh> &mesh);
+		void bind(Mesh &mesh);
 
-		std::shared_ptr<Mesh> current_mesh;
 		Counters counters;
 	};
 }

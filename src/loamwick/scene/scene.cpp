@@ -45,12 +45,24 @@ namespace loamwick
 		}
 
 		/// By mesh; within a mesh by the first material, so that the renderer can set each
-		/// material up once for the objects that share it.
+		/// material up once for the objects that share it; then by id, so that a list depends on
+		/// what the index holds and not on the shape it grew into.
 		bool draws_before(const ObjectSharedPtr &a, const ObjectSharedPtr &b)
 		{
 			const std::uint32_t mesh_a = mesh_id(a);
 			const std::uint32_t mesh_b = mesh_id(b);
-			return mesh_a != mesh_b ? mesh_a < mesh_b : first_material_id(a) < first_material_id(b);
+			if (mesh_a != mesh_b)
+			{
+				return mesh_a < mesh_b;
+			}
+			const std::uint32_t material_a = first_material_id(a);
+			const std::uint32_t material_b = first_material_id(b);
+			return material_a != material_b ? material_a < material_b : a->get_id() < b->get_id();
+		}
+
+		bool same_box(const AxisAlignedBox &a, const AxisAlignedBox &b)
+		{
+			return a.min == b.min && a.max == b.max;
 		}
 
 		void load_matrices(const Mat4 &projection, const Mat4 &view)
@@ -72,16 +84,7 @@ namespace loamwick
 		resources.set_frame_buffer_manager(std::make_shared<FrameBufferManager>(resources));
 	}
 
-	Scene::~Scene()
-	{
-		// The renderer outlives every scene; a mesh of ours must not stay bound after us.
-		auto &renderer = ObjectRenderer::get();
-		const auto &current = renderer.get_current_mesh();
-		if (current && current->get_owner() == &resources)
-		{
-			renderer.release_mesh();
-		}
-	}
+	Scene::~Scene() = default;
 
 	void Scene::load_configuration(const std::wstring &file_name)
 	{
@@ -159,8 +162,8 @@ namespace loamwick
 				__FILE__, "loamwick::Scene::add_to_scene", __LINE__);
 		}
 		object->update_bounding_box();
-		object->select_lights(light_manager);
 		object_index->add(object->get_bounding_box(), id);
+		++counters.index_insertions;
 		objects.emplace(id, object);
 	}
 
@@ -174,7 +177,9 @@ namespace loamwick
 				"loamwick::Scene::remove_object", __LINE__);
 		}
 		object_index->remove(object->get_bounding_box(), id);
+		++counters.index_removals;
 		objects.erase(found);
+		lists_stale = true;
 	}
 
 	std::shared_ptr<Light> Scene::add_light()
@@ -188,13 +193,21 @@ namespace loamwick
 		object_index->clear();
 		objects.clear();
 		light_manager.clear();
+		lists_stale = true;
 	}
 
 	void Scene::reindex(Object &object)
 	{
 		const AxisAlignedBox old_box = object.get_bounding_box();
 		const AxisAlignedBox new_box = object.compute_bounding_box();
+		// Shown, or given a mesh of the same extent: the entry is right as it is.
+		if (same_box(old_box, new_box))
+		{
+			object.update_bounding_box();
+			return;
+		}
 		object_index->remove(old_box, object.get_id());
+		++counters.index_removals;
 		try
 		{
 			object_index->add(new_box, object.get_id());
@@ -204,7 +217,14 @@ namespace loamwick
 			object_index->add(old_box, object.get_id());
 			throw;
 		}
+		++counters.index_insertions;
 		object.update_bounding_box();
+	}
+
+	void Scene::select_lights(Object &object)
+	{
+		object.select_lights(light_manager);
+		++counters.light_selections;
 	}
 
 	void Scene::update()
@@ -217,15 +237,15 @@ namespace loamwick
 			if (object.is_changed())
 			{
 				reindex(object);
-				object.select_lights(light_manager);
+				select_lights(object);
 				object_changed = true;
 			}
-			else if (lights_changed)
+			else if (lights_changed || !object.has_chosen_lights())
 			{
-				object.select_lights(light_manager);
+				select_lights(object);
 			}
 		}
-		if (object_changed)
+		if (object_changed || lists_stale)
 		{
 			update_camera();
 		}
@@ -292,7 +312,7 @@ namespace loamwick
 		list.clear();
 		query_ids.clear();
 		object_index->intersect_frustum(frustum_from_matrix(projection_view), query_ids);
-		++index_query_count;
+		++counters.index_queries;
 		for (const std::uint32_t id : query_ids)
 		{
 			const auto found = objects.find(id);
@@ -306,6 +326,7 @@ namespace loamwick
 
 	void Scene::update_camera()
 	{
+		lists_stale = false;
 		glGetFloatv(GL_TRANSPOSE_MODELVIEW_MATRIX, view.data());
 		update_derived_matrices();
 		fill_list(visible_objects, projection * view);

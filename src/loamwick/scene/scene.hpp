@@ -36,6 +36,17 @@ namespace loamwick
 		using Objects = std::unordered_map<std::uint32_t, ObjectSharedPtr>;
 		using ObjectList = std::vector<ObjectSharedPtr>;
 
+		/// Work on the object index and on light selection so far; read by tests and benchmarks.
+		struct Counters
+		{
+			/// Frustum queries (three per camera update).
+			std::uint64_t index_queries = 0;
+			std::uint64_t index_insertions = 0;
+			std::uint64_t index_removals = 0;
+			/// Objects that chose their lights (each for all its sub-meshes).
+			std::uint64_t light_selections = 0;
+		};
+
 		/// The first scene of the process also initialises the library.
 		Scene();
 		virtual ~Scene();
@@ -54,17 +65,20 @@ namespace loamwick
 			const std::vector<std::wstring> &material_names);
 		ObjectSharedPtr add_object(const std::shared_ptr<Mesh> &mesh, ObjectTransform transform,
 			const std::vector<std::wstring> &material_names);
-		/// Indexes the object under its id with its world box and lets it choose its lights. An
-		/// id that is already in the scene fails with invalid_parameter.
+		/// Indexes the object under its id with its world box; it chooses its lights at the next
+		/// `update`, when the world it is added to is complete (a loader adds its lights after
+		/// its objects). An id that is already in the scene fails with invalid_parameter.
 		void add_to_scene(const ObjectSharedPtr &object);
 		/// Fails with item_not_found when this object is not the scene's object of its id.
 		void remove_object(const ObjectSharedPtr &object);
 		/// A light with default values, switched off, already indexed.
 		std::shared_ptr<Light> add_light();
-		/// Drops every object and light; object ids start at 0 again. The sun, the sky box, the
-		/// visible lists and the frame buffers stay.
+		/// Drops every object and light; object ids start at 0 again. The sun, the sky box and the
+		/// frame buffers stay, the visible lists until the next `update`.
 		void clear();
-		/// Re-indexes changed lights and objects; the camera update follows when an object moved.
+		/// Re-indexes changed lights and objects and lets objects choose their lights where that
+		/// can have changed the choice. The camera update follows when an object changed or
+		/// objects left the scene, so that the visible lists describe the world as it is.
 		void update();
 		/// By day only the sun lights the world, at night every other light does.
 		void set_daylight(bool day);
@@ -119,13 +133,15 @@ namespace loamwick
 		int get_viewport_height() const { return viewport_height; }
 		std::uint32_t get_next_object_id() const { return next_object_id; }
 		/// Frustum queries of the object index so far (three per camera update).
-		std::uint64_t get_index_query_count() const { return index_query_count; }
+		std::uint64_t get_index_query_count() const { return counters.index_queries; }
+		const Counters &get_counters() const { return counters; }
 
 	private:
 		ObjectSharedPtr create_object();
-		/// Moves a changed object's index entry to its new box; a refused box leaves the old
-		/// entry and the changed flag in place.
+		/// Moves a changed object's index entry to its new box, if the box differs; a refused box
+		/// leaves the old entry and the changed flag in place.
 		void reindex(Object &object);
+		void select_lights(Object &object);
 		void update_derived_matrices();
 		void fill_list(ObjectList &list, const Mat4 &projection_view);
 		void draw_sky_box();
@@ -157,6 +173,8 @@ namespace loamwick
 
 		/// Reused by every frustum query, so that a camera update allocates nothing once warm.
 		std::vector<std::uint32_t> query_ids;
-		std::uint64_t index_query_count = 0;
+		/// Objects left the scene since the visible lists were filled.
+		bool lists_stale = false;
+		Counters counters;
 	};
 }

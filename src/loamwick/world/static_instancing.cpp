@@ -200,6 +200,11 @@ namespace loamwick
 		}
 	}
 
+	void StaticInstancing::log_merged_count(std::size_t merged)
+	{
+		log_info(LogCategoryType::mesh, format_message(L"Static instancing %1% meshs.", merged));
+	}
+
 	void StaticInstancing::build(Scene &scene)
 	{
 		std::vector<ResourceManager::ResourcePtr> shared_materials;
@@ -216,6 +221,11 @@ namespace loamwick
 			{
 				log_warning(LogCategoryType::mesh,
 					format_message(L"Can`t use static instancing in a world of %1%.", world));
+			}
+			// Nothing merges, which every shared material still reports.
+			for (std::size_t i = 0; i < shared_materials.size(); ++i)
+			{
+				log_merged_count(0);
 			}
 			return;
 		}
@@ -248,8 +258,7 @@ namespace loamwick
 				}
 				merged += merge_cell(scene, material->get_name(), cell, cache);
 			}
-			log_info(LogCategoryType::mesh,
-				format_message(L"Static instancing %1% meshs.", merged));
+			log_merged_count(merged);
 		}
 	}
 

@@ -91,6 +91,8 @@ namespace loamwick
 		/// Mesh files as read, by file name.
 		using SourceCache = std::unordered_map<std::wstring, std::unique_ptr<SourceMesh>>;
 
+		/// The line each shared material ends with.
+		static void log_merged_count(std::size_t merged);
 		/// The object's mesh as its file holds it, read on first demand.
 		static const SourceMesh &read_source(const Scene &scene, const Object &object,
 			SourceCache &cache);

@@ -27,17 +27,6 @@ namespace loamwick
 
 		constexpr float inverse_255 = 0.003921569f;
 
-		HardwareBufferSharedPtr upload(GLenum target, const MemoryBuffer &memory)
-		{
-			auto buffer = std::make_shared<HardwareBuffer>();
-			buffer->set_size(static_cast<std::uint32_t>(memory.get_size()));
-			gl::glBindBuffer(target, buffer->get_id());
-			gl::glBufferData(target, static_cast<GLsizeiptr>(memory.get_size()), memory.get_data(),
-				GL_STATIC_DRAW);
-			gl::glBindBuffer(target, 0);
-			return buffer;
-		}
-
 		TerrainBuilder::Transform identity_transform()
 		{
 			return {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
@@ -312,8 +301,9 @@ namespace loamwick
 		}
 		if (type != BuildType::memory)
 		{
-			shared.hardware_index_buffer = upload(GL_ELEMENT_ARRAY_BUFFER, *shared.index_buffer);
-			shared.hardware_vertices = upload(GL_ARRAY_BUFFER, *shared.vertices);
+			shared.hardware_index_buffer =
+				HardwareBuffer::upload(GL_ELEMENT_ARRAY_BUFFER, *shared.index_buffer);
+			shared.hardware_vertices = HardwareBuffer::upload(GL_ARRAY_BUFFER, *shared.vertices);
 		}
 		return shared;
 	}
@@ -379,7 +369,7 @@ namespace loamwick
 			patch.mesh = mesh;
 			return patch;
 		}
-		auto own_hardware = upload(GL_ARRAY_BUFFER, *own);
+		auto own_hardware = HardwareBuffer::upload(GL_ARRAY_BUFFER, *own);
 		const std::vector<HardwareBufferSharedPtr> hardware = packed
 			? std::vector{shared.hardware_vertices, own_hardware}
 			: std::vector{own_hardware, shared.hardware_vertices};
