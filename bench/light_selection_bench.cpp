@@ -5,11 +5,11 @@
 // day and night. "night": the lamps on and the sun off; "day": only the sun; "switch":
 // the whole switch to night (enabling, re-indexing the lamps, the pass); "query only": the sphere
 // tree's frustum query of every sub-mesh box, the part of a night pass that is not the selection's.
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/image/material_surface.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
 #include "loamwick/mesh/vertex_element_util.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/light_buffer.hpp"
 #include "loamwick/scene/light_manager.hpp"
 #include "loamwick/scene/object.hpp"

@@ -7,8 +7,8 @@
 
 #include "formats/zip_writer.hpp"
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/load_config.hpp"
 #include "loamwick/fs/archive_loader.hpp"
+#include "loamwick/resource/load_config.hpp"
 
 #include <unistd.h>
 

@@ -9,14 +9,15 @@
 #include "support/fuzz_setup.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/resource_manager.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/xml_file.hpp"
 #include "loamwick/image/texture_manager.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
 #include "loamwick/mesh/vertex_element_util.hpp"
 #include "loamwick/mesh/vertex_tool.hpp"
+#include "loamwick/resource/resource_manager.hpp"
 #include "loamwick/scene/frame_buffer_manager.hpp"
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/shader_manager.hpp"
@@ -58,7 +59,7 @@ namespace
 	void read_vertex_format(std::uint8_t count, std::string_view text)
 	{
 		MemorySource source(L"format.xml", L"", text);
-		XmlReader reader(source);
+		XmlFile reader(source);
 		reader.read_element_start();
 		VertexElements elements;
 		while (elements.size() < count % 16)

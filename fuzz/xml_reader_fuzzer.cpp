@@ -7,6 +7,7 @@
 #include "loamwick/core/material_quality_type.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/xml_file.hpp"
 
 using namespace loamwick;
 
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	try
 	{
 		MemorySource source(L"fuzz.xml", L"", std::span<const std::uint8_t>(data, size));
-		XmlReader reader(source);
+		XmlFile reader(source);
 		walk(reader);
 	}
 	catch (const ExtendedException &failure)

@@ -7,6 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+"$root/scripts/check-includes.sh"
 # shellcheck source=xvfb.sh
 . "$root/scripts/xvfb.sh"
 loamwick_ensure_display

@@ -1,7 +1,7 @@
 #include "viewer.hpp"
 
 #include "loamwick/core/logger.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "loamwick/core/vec3.hpp"
-#include "loamwick/scene/scene.hpp"
+#include "loamwick/world/world_scene.hpp"
 
 #include <SDL.h>
 
@@ -16,7 +16,7 @@ namespace loamwick
 
 	/// The scene with a mouse-driven orbit camera, key bindings and a caption showing what is
 	/// loaded and the frame rate.
-	class Viewer : public Scene
+	class Viewer : public WorldScene
 	{
 	public:
 		/// What the viewer takes from SDL besides events, replaceable in tests: the millisecond

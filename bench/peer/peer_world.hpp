@@ -3,8 +3,8 @@
 #include "irrlicht_peer.hpp"
 
 #include "loamwick/core/mat4.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/vec3.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 #include <array>
 #include <cstddef>

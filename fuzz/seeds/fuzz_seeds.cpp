@@ -11,7 +11,7 @@
 #include "formats/zip_writer.hpp"
 #include "loamwick/core/log_category_type.hpp"
 #include "loamwick/core/material_quality_type.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/blend_mode_type.hpp"
 #include "loamwick/image/cube_face_type.hpp"
 #include "loamwick/image/texture_filter_type.hpp"

@@ -1,8 +1,8 @@
 #include "support/fuzz_setup.hpp"
 
-#include "loamwick/core/opengl_extension.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/texture_manager.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
 #include "loamwick/scene/frame_buffer_manager.hpp"

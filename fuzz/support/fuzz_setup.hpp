@@ -1,7 +1,7 @@
 #pragma once
 
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/fs/abstract_archive.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 #include <cstddef>
 #include <cstdint>

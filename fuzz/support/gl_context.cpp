@@ -1,6 +1,6 @@
 #include "support/gl_context.hpp"
 
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -2,7 +2,7 @@
 
 #include "support/fuzz_setup.hpp"
 
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/abstract_image.hpp"
 
 #include <algorithm>

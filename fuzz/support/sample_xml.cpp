@@ -1,6 +1,6 @@
 #include "support/sample_xml.hpp"
 
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 
 namespace loamwick::fuzz
 {

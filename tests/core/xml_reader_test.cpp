@@ -1,4 +1,4 @@
-#include "core_test_support.hpp"
+#include "support/exceptions.hpp"
 
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"

@@ -1,11 +1,12 @@
 #include "fs_test_support.hpp"
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/xml_reader.hpp"
-#include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/byte_array.hpp"
+#include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/dir_archive.hpp"
 #include "loamwick/fs/file_bytes.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/fs/xml_file.hpp"
 #include "loamwick/fs/zip_archive.hpp"
 #include "formats/zip_writer.hpp"
 
@@ -27,9 +28,9 @@ namespace
 		return wstring_to_utf8(text);
 	}
 
-	XmlReader reader_of(const std::string &xml)
+	XmlFile reader_of(const std::string &xml)
 	{
-		return XmlReader(std::make_shared<MemorySource>(L"config.xml", L"", xml));
+		return XmlFile(std::make_shared<MemorySource>(L"config.xml", L"", xml));
 	}
 
 	/// A directory archive A and a zip archive B that both hold textures/wall.dds; only A holds
@@ -199,7 +200,7 @@ TEST(FileSystem, MessagesJoinTheArchiveAndTheNameWithASeparator)
 	file_system.add_archive(std::make_shared<DirArchive>(archives.a));
 	try
 	{
-		XmlReader reader(file_system, L"lists/entity.xml");
+		XmlFile reader(file_system, L"lists/entity.xml");
 		while (reader.read())
 		{
 		}

@@ -3,9 +3,10 @@
 #include "support/temp_dir.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
 #include "loamwick/core/xml_reader.hpp"
+#include "loamwick/fs/xml_file.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/blend_state.hpp"
 #include "loamwick/image/material_surface.hpp"
 
@@ -136,7 +137,7 @@ namespace loamwick
 
 	TEST_F(BlendGlTest, SurfaceSetsTheMaterialOfBothFaces)
 	{
-		XmlReader reader(test::memory_source(L"m.xml",
+		XmlFile reader(test::memory_source(L"m.xml",
 			"<surface><emission>0.1 0 0 1</emission><ambient>0 0.2 0 1</ambient>"
 			"<diffuse>0 0 0.3 1</diffuse><specular>0.5 0.25 1 1</specular>"
 			"<shininess>32</shininess></surface>"));

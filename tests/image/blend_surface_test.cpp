@@ -4,6 +4,7 @@
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
+#include "loamwick/fs/xml_file.hpp"
 #include "loamwick/image/blend_state.hpp"
 #include "loamwick/image/material_surface.hpp"
 
@@ -26,7 +27,7 @@ namespace loamwick
 
 	TEST(BlendXml, ReadsAndWritesTheBlendElement)
 	{
-		XmlReader reader(test::memory_source(L"m.xml", blend_xml));
+		XmlFile reader(test::memory_source(L"m.xml", blend_xml));
 		BlendState state;
 		state.load_xml(reader);
 		EXPECT_TRUE(state.is_enabled());
@@ -43,7 +44,7 @@ namespace loamwick
 		const std::string text = test::read_file("blend.xml");
 		EXPECT_NE(text.find("<alpha_mode>max</alpha_mode>"), std::string::npos) << text;
 		EXPECT_NE(text.find("<color>0.5 0.25 1 0</color>"), std::string::npos) << text;
-		XmlReader again(test::memory_source(L"blend.xml", text));
+		XmlFile again(test::memory_source(L"blend.xml", text));
 		BlendState copy;
 		copy.load_xml(again);
 		EXPECT_EQ(copy, state);
@@ -53,7 +54,7 @@ namespace loamwick
 	{
 		std::string xml = blend_xml;
 		xml.replace(xml.find("0.5 0.25 1 0"), 12, "0.5 0.25 1");
-		XmlReader reader(test::memory_source(L"m.xml", xml));
+		XmlFile reader(test::memory_source(L"m.xml", xml));
 		BlendState state;
 		try
 		{
@@ -68,7 +69,7 @@ namespace loamwick
 
 	TEST(SurfaceXml, ReadsAndWritesTheSurfaceElement)
 	{
-		XmlReader reader(test::memory_source(L"m.xml",
+		XmlFile reader(test::memory_source(L"m.xml",
 			"<surface><emission>0.1 0 0 1</emission><ambient>0 0.2 0 1</ambient>"
 			"<diffuse>0 0 0.3 1</diffuse><specular>0.5 0.25 1 1</specular>"
 			"<shininess>32</shininess></surface>"));
@@ -83,7 +84,7 @@ namespace loamwick
 		}
 		const std::string text = test::read_file("surface.xml");
 		EXPECT_NE(text.find("<specular>0.5 0.25 1 1</specular>"), std::string::npos) << text;
-		XmlReader again(test::memory_source(L"surface.xml", text));
+		XmlFile again(test::memory_source(L"surface.xml", text));
 		MaterialSurface copy;
 		copy.load_xml(again);
 		EXPECT_EQ(copy, surface);

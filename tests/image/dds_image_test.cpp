@@ -4,7 +4,7 @@
 #include "formats/dds_writer.hpp"
 #include "formats/image_writers.hpp"
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/dds_image.hpp"
 #include "loamwick/image/dds_mask_table.hpp"
 

@@ -3,11 +3,11 @@
 
 #include "formats/image_writers.hpp"
 #include "formats/j2k_writer.hpp"
-#include "loamwick/image/image_codecs.hpp"
-#include "loamwick/image/sdl_image.hpp"
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/image/image_codecs.hpp"
 #include "loamwick/image/j2k_image.hpp"
+#include "loamwick/image/sdl_image.hpp"
 
 #include <gtest/gtest.h>
 

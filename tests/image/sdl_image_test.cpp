@@ -4,8 +4,8 @@
 
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/opengl.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/sdl_image.hpp"
 #include "loamwick/image/source_rwops.hpp"
 #include "loamwick/image/surface_object.hpp"

@@ -7,15 +7,15 @@
 #include "formats/image_writers.hpp"
 #include "formats/j2k_writer.hpp"
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/fs/dir_archive.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/dds_image.hpp"
 #include "loamwick/image/file_texture.hpp"
 #include "loamwick/image/image_loader.hpp"
 #include "loamwick/image/render_texture.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,17 @@
 #include "support/temp_dir.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/dir_archive.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/fs/xml_file.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/file_texture.hpp"
 #include "loamwick/image/render_texture.hpp"
 #include "loamwick/image/texture_manager.hpp"
 #include "loamwick/image/texture_mipmap_util.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ namespace loamwick
 
 		std::shared_ptr<FileTexture> read_file_texture(const std::string &xml)
 		{
-			XmlReader reader(test::memory_source(L"textures.xml", xml));
+			XmlFile reader(test::memory_source(L"textures.xml", xml));
 			return std::make_shared<FileTexture>(reader, nullptr);
 		}
 
@@ -142,7 +143,7 @@ namespace loamwick
 								"<mag_filter>linear</mag_filter><min_filter>nearest</min_filter>"
 								"<anisotropic_filter>1</anisotropic_filter>" +
 			wrap_s + wrap_t + "</render-texture>";
-		XmlReader reader(test::memory_source(L"fb.xml", xml));
+		XmlFile reader(test::memory_source(L"fb.xml", xml));
 		const RenderTexture texture(reader, nullptr);
 		EXPECT_EQ(texture.get_name(), L"reflection");
 		EXPECT_EQ(texture.get_type_name(), L"render-texture");
@@ -208,7 +209,7 @@ namespace loamwick
 		EXPECT_EQ(manager->get_texture(L"floor"), created);
 		EXPECT_FALSE(manager->create_render_texture(L"shadow")->is_reloadable());
 
-		XmlReader reader(test::memory_source(L"x.xml", "<image-texture/>"));
+		XmlFile reader(test::memory_source(L"x.xml", "<image-texture/>"));
 		reader.read();
 		EXPECT_EQ(failure_of([&] { manager->load_resource(reader); }), L"Unkown resource 'image-texture'.");
 	}

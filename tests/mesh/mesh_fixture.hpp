@@ -1,10 +1,10 @@
 #pragma once
 
 #include "formats/q3d_writer.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/fs/dir_archive.hpp"
 #include "loamwick/fs/file_system.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "support/temp_dir.hpp"
 
 #include <memory>

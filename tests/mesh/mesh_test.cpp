@@ -4,6 +4,7 @@
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/xml_file.hpp"
 #include "loamwick/mesh/vertex_element_util.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace
 
 	std::unique_ptr<XmlReader> xml(const std::string &text)
 	{
-		return std::make_unique<XmlReader>(std::make_shared<MemorySource>(L"test.xml", L"", text));
+		return std::make_unique<XmlFile>(std::make_shared<MemorySource>(L"test.xml", L"", text));
 	}
 
 	VertexTool two_buffer_tool(std::uint32_t vertex_count)

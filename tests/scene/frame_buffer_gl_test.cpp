@@ -1,12 +1,12 @@
 // The core names of the live-object checks work whatever the engine's extension state says.
 #define GL_GLEXT_PROTOTYPES
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
-#include "loamwick/core/resource_context.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/file_texture.hpp"
 #include "loamwick/image/render_texture.hpp"
 #include "loamwick/image/texture_manager.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/frame_buffer.hpp"
 #include "loamwick/scene/frame_buffer_manager.hpp"
 #include "loamwick/scene/render_buffer.hpp"

@@ -1,10 +1,11 @@
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/dir_archive.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/fs/xml_file.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/frame_buffer.hpp"
 #include "loamwick/scene/frame_buffer_manager.hpp"
 #include "support/temp_dir.hpp"
@@ -21,7 +22,7 @@ namespace
 {
 	std::unique_ptr<XmlReader> xml(const std::string &text)
 	{
-		return std::make_unique<XmlReader>(std::make_shared<MemorySource>(L"test.xml", L"", text));
+		return std::make_unique<XmlFile>(std::make_shared<MemorySource>(L"test.xml", L"", text));
 	}
 
 	std::string frame_buffer_xml(const std::string &depth, const std::string &colours)

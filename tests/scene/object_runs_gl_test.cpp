@@ -1,6 +1,6 @@
 #include "formats/q3d_writer.hpp"
 #include "loamwick/core/encoding.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/scene/light.hpp"
 #include "loamwick/scene/light_buffer.hpp"
 #include "loamwick/scene/object_renderer.hpp"

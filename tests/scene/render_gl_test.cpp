@@ -1,4 +1,4 @@
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/render_texture.hpp"
 #include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/mesh.hpp"

@@ -3,8 +3,8 @@
 #include "formats/dds_writer.hpp"
 #include "formats/q3d_writer.hpp"
 #include "loamwick/core/encoding.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/scene/object_renderer.hpp"
 #include "loamwick/scene/scene.hpp"
 

@@ -1,4 +1,4 @@
-#include "loamwick/core/resource_manager.hpp"
+#include "loamwick/resource/resource_manager.hpp"
 #include "loamwick/image/texture_manager.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
 #include "loamwick/scene/frame_buffer_manager.hpp"

@@ -1,7 +1,7 @@
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/light_buffer.hpp"
 #include "loamwick/scene/sky_box.hpp"
 #include "loamwick/shader/material_manager.hpp"

@@ -1,7 +1,8 @@
-#include "loamwick/core/resource_context.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/xml_file.hpp"
 #include "loamwick/shader/complex_material.hpp"
 #include "loamwick/shader/compound_material.hpp"
 #include "loamwick/shader/light_buffer_factory.hpp"
@@ -111,7 +112,7 @@ TEST(CompoundMaterial, MembersInheritNameSurfaceBlendAndFlags)
 		compound->save_xml(writer);
 	}
 	FileSource source(L"compound.xml");
-	XmlReader reader(source);
+	XmlFile reader(source);
 	const CompoundMaterial again(reader, &context);
 	EXPECT_EQ(again.get_surface(), compound->get_surface());
 	EXPECT_FALSE(again.get_sub_material(Q::medium));

@@ -1,6 +1,7 @@
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/xml_file.hpp"
 #include "loamwick/shader/auto_parameter.hpp"
 #include "loamwick/shader/constant_parameter.hpp"
 #include "loamwick/shader/parameters.hpp"
@@ -252,7 +253,7 @@ TEST(Parameters, CopiesCloneAndXmlRoundTrips)
 		parameters.save(writer);
 	}
 	FileSource source(L"parameters.xml");
-	XmlReader reader(source);
+	XmlFile reader(source);
 	Parameters loaded;
 	loaded.load(reader);
 	ASSERT_EQ(loaded.size(), 6u);

@@ -1,8 +1,9 @@
 #include "loamwick/core/encoding.hpp"
-#include "loamwick/core/opengl.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/data_source.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/fs/xml_file.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/material_surface.hpp"
 #include "loamwick/image/texture.hpp"
 #include "loamwick/image/texture_manager.hpp"
@@ -267,7 +268,7 @@ TEST_F(ShaderGlTest, XmlReadsFilesInAnyOrderAndRefusesOtherStages)
 	const auto text = test::read_file("shader.xml");
 	EXPECT_LT(text.find("a.vert"), text.find("a.frag")) << text;
 	FileSource source(L"shader.xml");
-	XmlReader reader(source);
+	XmlFile reader(source);
 	Shader again(reader, nullptr);
 	EXPECT_EQ(again.get_fragment_shaders(), s->get_fragment_shaders());
 	EXPECT_EQ(again.get_parameters().size(), 1u);

@@ -2,9 +2,9 @@
 
 #include "formats/dds_writer.hpp"
 #include "loamwick/core/encoding.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/file_texture.hpp"
 #include "loamwick/image/image_codecs.hpp"
 #include "loamwick/image/image_loader.hpp"

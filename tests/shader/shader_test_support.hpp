@@ -2,10 +2,10 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "support/exceptions.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/fs/abstract_archive.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 #include <gtest/gtest.h>
 

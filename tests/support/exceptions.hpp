@@ -2,12 +2,12 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/xml_reader.hpp"
-#include "loamwick/fs/data_source.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace loamwick::test
 {
@@ -15,8 +15,7 @@ namespace loamwick::test
 	/// its root.
 	inline XmlReader reader_of(const std::string &document)
 	{
-		MemorySource source(L"test.xml", L"", std::string_view(document));
-		return XmlReader(source);
+		return XmlReader(std::vector<char>(document.begin(), document.end()), L"test.xml");
 	}
 
 	/// The exception `action` throws; fails the test when it throws none.

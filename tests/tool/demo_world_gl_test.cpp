@@ -1,7 +1,7 @@
 #include "demo_world_support.hpp"
 
 #include "loamwick/core/encoding.hpp"
-#include "loamwick/core/quality_settings.hpp"
+#include "loamwick/resource/quality_settings.hpp"
 #include "loamwick/scene/frame_buffer.hpp"
 #include "loamwick/scene/frame_buffer_manager.hpp"
 #include "loamwick/shader/complex_material.hpp"

@@ -1,9 +1,9 @@
 #include "demo_world_support.hpp"
 
-#include "loamwick/core/load_config.hpp"
 #include "loamwick/core/logger.hpp"
 #include "loamwick/image/texture_manager.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
+#include "loamwick/resource/load_config.hpp"
 #include "loamwick/scene/frame_buffer_manager.hpp"
 #include "loamwick/scene/library.hpp"
 #include "loamwick/shader/material_manager.hpp"

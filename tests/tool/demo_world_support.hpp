@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loamwick/core/resource_context.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "formats/dds_writer.hpp"
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "sdl_events.hpp"
 #include "support/gl_context.hpp"
 

@@ -1,7 +1,7 @@
 #include "world_fixture.hpp"
 #include "world_test_support.hpp"
 
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/material_surface.hpp"
 #include "loamwick/shader/parameters.hpp"
 #include "loamwick/shader/shader.hpp"

@@ -1,10 +1,10 @@
 #include "height_map_image.hpp"
 #include "world_test_support.hpp"
 
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
-#include "loamwick/core/resource_context.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/mesh/hardware_mesh.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/world/terrain_builder.hpp"
 #include "support/gl_context.hpp"
 

@@ -1,8 +1,8 @@
 #include "height_map_image.hpp"
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/quality_settings.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
+#include "loamwick/resource/quality_settings.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/world/terrain_builder.hpp"
 
 #include "world_test_support.hpp"

@@ -6,7 +6,6 @@
 
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/zip_archive.hpp"
 #include "loamwick/image/dds_image.hpp"
@@ -14,6 +13,7 @@
 #include "loamwick/image/texture_format_type.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
 #include "loamwick/mesh/q3d_loader.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/world/map_loader.hpp"
 
 #include <algorithm>

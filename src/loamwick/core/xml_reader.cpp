@@ -3,8 +3,6 @@
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/fs/data_source.hpp"
-#include "loamwick/fs/file_system.hpp"
 
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -13,6 +11,7 @@
 
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace loamwick
 {
@@ -140,19 +139,11 @@ namespace loamwick
 		}
 	}
 
-	XmlReader::XmlReader(DataSource &source) : report(std::make_unique<XmlParserReport>())
+	XmlReader::XmlReader(std::vector<char> document, const std::wstring &source_name)
+		: source_name(source_name), buffer(std::move(document)),
+		  report(std::make_unique<XmlParserReport>())
 	{
-		open(source);
-	}
-
-	XmlReader::XmlReader(const std::shared_ptr<DataSource> &source)
-		: XmlReader(*source)
-	{
-	}
-
-	XmlReader::XmlReader(FileSystem &file_system, const std::wstring &name)
-		: XmlReader(file_system.get_data_source(name))
-	{
+		open();
 	}
 
 	XmlReader::~XmlReader()
@@ -163,15 +154,8 @@ namespace loamwick
 		}
 	}
 
-	void XmlReader::open(DataSource &source)
+	void XmlReader::open()
 	{
-		source_name = source.get_full_name();
-		source.set_position(0);
-		buffer.resize(source.get_size());
-		if (!buffer.empty())
-		{
-			source.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-		}
 		const std::string entity = find_entity_declaration(buffer);
 		if (!entity.empty())
 		{

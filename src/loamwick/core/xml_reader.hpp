@@ -13,8 +13,6 @@ struct _xmlTextReader;
 
 namespace loamwick
 {
-	class DataSource;
-	class FileSystem;
 	struct XmlParserReport;
 
 	/// Pull reader over a whole XML document held in memory. Every checked step names the node it
@@ -26,12 +24,10 @@ namespace loamwick
 	class XmlReader
 	{
 	public:
-		/// Reads the whole source, from its first byte.
-		explicit XmlReader(DataSource &source);
-		explicit XmlReader(const std::shared_ptr<DataSource> &source);
-		/// The named file from the file system's archives.
-		XmlReader(FileSystem &file_system, const std::wstring &name);
-		~XmlReader();
+		/// Reads a whole document; `source_name` names it in messages. (`XmlFile` opens one
+		/// through the file system.)
+		XmlReader(std::vector<char> document, const std::wstring &source_name);
+		virtual ~XmlReader();
 
 		XmlReader(const XmlReader &) = delete;
 		XmlReader &operator=(const XmlReader &) = delete;
@@ -109,7 +105,7 @@ namespace loamwick
 		const std::wstring &get_source_name() const { return source_name; }
 
 	private:
-		void open(DataSource &source);
+		void open();
 		/// Records whether the parser moved on; returns it.
 		bool advanced(int result);
 		/// A step's advance: an io_error with the parser's error when the document is broken.

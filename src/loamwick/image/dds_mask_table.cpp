@@ -1,6 +1,6 @@
 #include "loamwick/image/dds_mask_table.hpp"
 
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 
 #include <bit>
 

@@ -3,12 +3,12 @@
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/file_system.hpp"
 #include "loamwick/image/abstract_image.hpp"
 #include "loamwick/image/image_loader.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 namespace loamwick
 {

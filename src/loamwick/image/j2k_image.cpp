@@ -3,8 +3,8 @@
 #include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/opengl.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/gl/opengl.hpp"
 
 #include <openjpeg.h>
 

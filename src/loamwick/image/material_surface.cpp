@@ -1,8 +1,8 @@
 #include "loamwick/image/material_surface.hpp"
 
-#include "loamwick/core/opengl.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/blend_state.hpp"
 
 namespace loamwick

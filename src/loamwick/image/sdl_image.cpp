@@ -2,8 +2,8 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/opengl.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/surface_object.hpp"
 
 #include <SDL.h>

@@ -2,14 +2,14 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/abstract_image.hpp"
 #include "loamwick/image/cube_face_type.hpp"
 #include "loamwick/image/texture_mipmap_util.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 #include <algorithm>
 #include <cwctype>

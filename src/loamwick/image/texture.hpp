@@ -1,11 +1,11 @@
 #pragma once
 
-#include "loamwick/core/resource.hpp"
 #include "loamwick/image/texture_filter_type.hpp"
 #include "loamwick/image/texture_format_type.hpp"
 #include "loamwick/image/texture_mipmap_type.hpp"
 #include "loamwick/image/texture_target_type.hpp"
 #include "loamwick/image/texture_wrap_type.hpp"
+#include "loamwick/resource/resource.hpp"
 
 #include <cstdint>
 #include <memory>

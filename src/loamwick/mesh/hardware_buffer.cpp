@@ -2,9 +2,9 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/gl_binding_state.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/gl_binding_state.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/mesh/memory_buffer.hpp"
 
 namespace loamwick

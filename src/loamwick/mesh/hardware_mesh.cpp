@@ -1,7 +1,7 @@
 #include "loamwick/mesh/hardware_mesh.hpp"
 
-#include "loamwick/core/gl_binding_state.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/gl_binding_state.hpp"
+#include "loamwick/gl/opengl.hpp"
 
 namespace loamwick
 {

@@ -1,6 +1,6 @@
 #include "loamwick/mesh/memory_mesh.hpp"
 
-#include "loamwick/core/gl_binding_state.hpp"
+#include "loamwick/gl/gl_binding_state.hpp"
 
 namespace loamwick
 {

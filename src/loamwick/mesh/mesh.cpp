@@ -1,13 +1,13 @@
 #include "loamwick/mesh/mesh.hpp"
 
-#include "loamwick/core/gl_binding_state.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/gl/gl_binding_state.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/mesh/q3d_loader.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "loamwick/core/gl_binding_state.hpp"
-#include "loamwick/core/resource.hpp"
+#include "loamwick/gl/gl_binding_state.hpp"
 #include "loamwick/mesh/memory_buffer.hpp"
 #include "loamwick/mesh/sub_mesh.hpp"
 #include "loamwick/mesh/vertex_tool.hpp"
+#include "loamwick/resource/resource.hpp"
 #include "loamwick/spatial/axis_aligned_box.hpp"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 namespace loamwick
 {

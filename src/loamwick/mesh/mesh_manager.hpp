@@ -1,8 +1,8 @@
 #pragma once
 
-#include "loamwick/core/resource_manager.hpp"
 #include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
+#include "loamwick/resource/resource_manager.hpp"
 
 #include <memory>
 #include <string>

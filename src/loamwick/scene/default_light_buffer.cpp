@@ -2,7 +2,7 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/shader/default_material.hpp"
 #include "loamwick/shader/scene_shader_data.hpp"
 

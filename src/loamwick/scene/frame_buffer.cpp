@@ -2,12 +2,12 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/opengl_extension.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/render_texture.hpp"
 #include "loamwick/image/texture_manager.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/render_buffer.hpp"
 
 namespace loamwick

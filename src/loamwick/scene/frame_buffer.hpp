@@ -1,7 +1,7 @@
 #pragma once
 
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/resource.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/resource/resource.hpp"
 
 #include <array>
 #include <cstdint>

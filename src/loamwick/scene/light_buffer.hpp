@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loamwick/core/buffer.hpp"
+#include "loamwick/resource/buffer.hpp"
 #include "loamwick/scene/light_manager.hpp"
 #include "loamwick/shader/object_transform.hpp"
 #include "loamwick/shader/render_pass_type.hpp"

@@ -2,9 +2,9 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/mesh/mesh.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/light_buffer.hpp"
 #include "loamwick/shader/material.hpp"
 #include "loamwick/shader/material_manager.hpp"

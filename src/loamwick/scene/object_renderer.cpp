@@ -1,7 +1,7 @@
 #include "loamwick/scene/object_renderer.hpp"
 
-#include "loamwick/core/gl_binding_state.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/gl_binding_state.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/mesh/mesh.hpp"
 #include "loamwick/scene/default_light_buffer.hpp"
 #include "loamwick/scene/light_buffer.hpp"

@@ -2,12 +2,12 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/load_config.hpp"
 #include "loamwick/core/logger.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/texture_manager.hpp"
 #include "loamwick/mesh/mesh.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
+#include "loamwick/resource/load_config.hpp"
 #include "loamwick/scene/camera_matrices.hpp"
 #include "loamwick/scene/frame_buffer.hpp"
 #include "loamwick/scene/frame_buffer_manager.hpp"
@@ -21,8 +21,6 @@
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/shader_manager.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
-#include "loamwick/world/map_loader.hpp"
-#include "loamwick/world/terrain_builder.hpp"
 
 #include <algorithm>
 
@@ -272,16 +270,6 @@ namespace loamwick
 		sun->set_position(Vec4(0.0f, 10.0f, 20.0f, 0.0f));
 		sun->set_ambient(Vec4(0.2f, 0.2f, 0.2f, 0.0f));
 		sun->set_changed(sun->is_enabled() || sun->is_changed());
-	}
-
-	void Scene::load_map(const std::wstring &name, bool static_instancing)
-	{
-		MapLoader::load_map(*this, name, static_instancing);
-	}
-
-	void Scene::load_height_map(const std::wstring &name)
-	{
-		TerrainBuilder::load_height_map(*this, name);
 	}
 
 	void Scene::set_projection(float fov, float width, float height, float near, float far)

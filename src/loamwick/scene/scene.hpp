@@ -1,8 +1,8 @@
 #pragma once
 
 #include "loamwick/core/mat4.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/vec4.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/light_manager.hpp"
 #include "loamwick/scene/object.hpp"
 #include "loamwick/shader/object_transform.hpp"
@@ -84,9 +84,6 @@ namespace loamwick
 		void set_daylight(bool day);
 		/// The directional day light that every world load ends with, switched off.
 		void add_sun();
-
-		void load_map(const std::wstring &name, bool static_instancing);
-		void load_height_map(const std::wstring &name);
 
 		/// fov in degrees; width and height in pixels.
 		void set_projection(float fov, float width, float height, float near, float far);

@@ -2,9 +2,9 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/shader/complex_material.hpp"
 #include "loamwick/shader/shader_material.hpp"
 #include "loamwick/shader/simple_material.hpp"

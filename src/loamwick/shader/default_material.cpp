@@ -1,9 +1,9 @@
 #include "loamwick/shader/default_material.hpp"
 
 #include "loamwick/core/mat4.hpp"
-#include "loamwick/core/opengl.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/shader/light_buffer_factory.hpp"
 
 namespace loamwick

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "loamwick/core/resource.hpp"
 #include "loamwick/image/blend_state.hpp"
 #include "loamwick/image/material_surface.hpp"
+#include "loamwick/resource/resource.hpp"
 #include "loamwick/shader/render_pass_type.hpp"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loamwick/core/resource_manager.hpp"
+#include "loamwick/resource/resource_manager.hpp"
 
 #include <memory>
 #include <string>

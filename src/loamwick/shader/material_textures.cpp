@@ -2,10 +2,10 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/resource_context.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/texture.hpp"
 #include "loamwick/image/texture_manager.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 namespace loamwick
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/resource.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/mesh/vertex_element_semantic_type.hpp"
+#include "loamwick/resource/resource.hpp"
 #include "loamwick/shader/object_transform.hpp"
 #include "loamwick/shader/parameter_data.hpp"
 #include "loamwick/shader/parameters.hpp"

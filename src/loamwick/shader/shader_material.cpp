@@ -2,11 +2,11 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/texture.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/shader/light_buffer_factory.hpp"
 #include "loamwick/shader/shader.hpp"
 #include "loamwick/shader/shader_manager.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 
 #include <string>
 

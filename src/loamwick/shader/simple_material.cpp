@@ -1,8 +1,8 @@
 #include "loamwick/shader/simple_material.hpp"
 
-#include "loamwick/core/opengl.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/texture.hpp"
 #include "loamwick/shader/material_textures.hpp"
 

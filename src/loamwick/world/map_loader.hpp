@@ -68,7 +68,7 @@ namespace loamwick
 
 		explicit MapLoader(std::shared_ptr<DataSource> source);
 
-		/// The whole of `Scene::load_map`: clears the scene, loads the map, adds the sun, updates,
+		/// The whole of a world load from a map: clears the scene, loads the map, adds the sun, updates,
 		/// and merges static objects when asked to.
 		static void load_map(Scene &scene, const std::wstring &name, bool static_instancing);
 

@@ -3,15 +3,15 @@
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/quality_settings.hpp"
-#include "loamwick/core/resource_context.hpp"
+#include "loamwick/gl/opengl.hpp"
 #include "loamwick/image/abstract_image.hpp"
 #include "loamwick/image/image_loader.hpp"
 #include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
 #include "loamwick/mesh/vertex_element_util.hpp"
 #include "loamwick/mesh/vertex_tool.hpp"
+#include "loamwick/resource/quality_settings.hpp"
+#include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/scene.hpp"
 
 #include <algorithm>

@@ -72,7 +72,7 @@ namespace loamwick
 		/// The image must hold two bytes per pixel (luminance and alpha); rows may be padded.
 		TerrainBuilder(std::shared_ptr<AbstractImage> image, float height_scale);
 
-		/// The whole of `Scene::load_height_map`: the image, a cleared scene with the patches of
+		/// The whole of a world load from a height map: the image, a cleared scene with the patches of
 		/// the scene's build, the sun and the update.
 		static void load_height_map(Scene &scene, const std::wstring &name);
 

@@ -1,10 +1,11 @@
-#include "core_test_support.hpp"
+#include "support/exceptions.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/resource.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/data_source.hpp"
+#include "loamwick/fs/xml_file.hpp"
+#include "loamwick/resource/resource.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -231,7 +232,7 @@ TEST(Resource, SaveXmlWritesWhatLoadXmlReads)
 									 "\t<scale>0.333333</scale>\n"
 									 "</thing>\n");
 	FileSource source(file.wstring());
-	XmlReader reader(source);
+	XmlFile reader(source);
 	const TestResource loaded(reader, nullptr);
 	EXPECT_EQ(loaded.get_name(), L"caf\u00e9");
 	EXPECT_EQ(loaded.size, 12);

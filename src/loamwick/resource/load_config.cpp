@@ -1,12 +1,13 @@
-#include "loamwick/core/load_config.hpp"
+#include "loamwick/resource/load_config.hpp"
 
 #include "loamwick/core/logger.hpp"
-#include "loamwick/core/opengl_extension.hpp"
-#include "loamwick/core/resource_context.hpp"
-#include "loamwick/core/resource_manager.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/fs/xml_file.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
+#include "loamwick/resource/resource_context.hpp"
+#include "loamwick/resource/resource_manager.hpp"
 
 #include <array>
 
@@ -119,7 +120,7 @@ namespace loamwick
 	void load_config(ResourceContext &context, const std::wstring &file_name)
 	{
 		FileSource source(file_name, L"./");
-		XmlReader reader(source);
+		XmlFile reader(source);
 		reader.read_element_start(L"config");
 		context.get_file_system().load_archives(reader);
 		read_extensions(reader, context.get_quality_settings());

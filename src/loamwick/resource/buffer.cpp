@@ -1,4 +1,4 @@
-#include "loamwick/core/buffer.hpp"
+#include "loamwick/resource/buffer.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"

@@ -1,4 +1,4 @@
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 
 namespace loamwick::gl
 {

@@ -1,4 +1,4 @@
-#include "loamwick/core/resource.hpp"
+#include "loamwick/resource/resource.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"

@@ -1,9 +1,9 @@
 #include "config_test_support.hpp"
-#include "core_test_support.hpp"
+#include "support/exceptions.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/load_config.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/resource/load_config.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "gl_driver_test_support.hpp"
 
-#include "config_test_support.hpp"
+#include "resource/config_test_support.hpp"
 
-#include "loamwick/core/load_config.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/resource/load_config.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

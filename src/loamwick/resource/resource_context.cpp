@@ -1,9 +1,9 @@
-#include "loamwick/core/resource_context.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/resource_manager.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/resource/resource_manager.hpp"
 
 namespace loamwick
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loamwick/core/quality_settings.hpp"
+#include "loamwick/resource/quality_settings.hpp"
 
 #include <memory>
 #include <string>

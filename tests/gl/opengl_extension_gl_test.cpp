@@ -2,8 +2,8 @@
 // driver/, one process per case.
 #include "gl_driver_test_support.hpp"
 
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "support/gl_context.hpp"
 
 #include <gtest/gtest.h>

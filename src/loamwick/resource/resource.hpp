@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loamwick/core/buffer.hpp"
+#include "loamwick/resource/buffer.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 
 #include "loamwick/core/logger.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 
 #include <algorithm>
 #include <array>

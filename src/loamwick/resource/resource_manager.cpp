@@ -1,10 +1,11 @@
-#include "loamwick/core/resource_manager.hpp"
+#include "loamwick/resource/resource_manager.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
-#include "loamwick/core/resource_context.hpp"
 #include "loamwick/core/xml_reader.hpp"
+#include "loamwick/fs/xml_file.hpp"
+#include "loamwick/resource/resource_context.hpp"
 
 namespace loamwick
 {
@@ -16,7 +17,7 @@ namespace loamwick
 
 	void ResourceManager::load_resources(const std::wstring &file_name)
 	{
-		XmlReader reader(owner.get_file_system(), file_name);
+		XmlFile reader(owner.get_file_system(), file_name);
 		reader.read_element_start(get_list_name());
 		if (reader.is_empty_element())
 		{

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loamwick/core/resource.hpp"
+#include "loamwick/resource/resource.hpp"
 
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/mem_fun.hpp>

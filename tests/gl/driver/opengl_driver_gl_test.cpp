@@ -1,12 +1,12 @@
 // The extension layer on a driver that Mesa's override variables make older or poorer. Mesa reads
 // them once, when a process makes its first context: every case runs in a process of its own,
 // with the environment that CTest gives it (tests/CMakeLists.txt), and fails in any other.
-#include "core/config_test_support.hpp"
-#include "core/gl_driver_test_support.hpp"
+#include "resource/config_test_support.hpp"
+#include "gl/gl_driver_test_support.hpp"
 
-#include "loamwick/core/load_config.hpp"
-#include "loamwick/core/opengl.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
+#include "loamwick/resource/load_config.hpp"
 #include "support/gl_context.hpp"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // Builds "config.xml" fixtures with five resource lists in a data directory, and the five
 // managers that read them, for the configuration tests with a fake or a real driver.
 
-#include "loamwick/core/opengl_extension.hpp"
-#include "loamwick/core/resource_context.hpp"
-#include "loamwick/core/resource_manager.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
+#include "loamwick/resource/resource_context.hpp"
+#include "loamwick/resource/resource_manager.hpp"
 #include "support/temp_dir.hpp"
 
 #include <map>

@@ -1,7 +1,7 @@
 // Inputs found by the fuzz targets of fuzz/ that once crashed, hung or misbehaved, kept as cases.
 
 #include "config_test_support.hpp"
-#include "core_test_support.hpp"
+#include "support/exceptions.hpp"
 
 #include "loamwick/fs/dir_archive.hpp"
 #include "loamwick/fs/file_system.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "loamwick/core/material_quality_type.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 
 namespace loamwick
 {

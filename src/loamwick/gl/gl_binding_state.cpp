@@ -1,8 +1,8 @@
-#include "loamwick/core/gl_binding_state.hpp"
+#include "loamwick/gl/gl_binding_state.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
-#include "loamwick/core/opengl.hpp"
+#include "loamwick/gl/opengl.hpp"
 
 namespace loamwick
 {

@@ -1,13 +1,13 @@
-#include "core_test_support.hpp"
+#include "support/exceptions.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/resource_context.hpp"
-#include "loamwick/core/resource_manager.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/abstract_archive.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/file_system.hpp"
+#include "loamwick/resource/resource_context.hpp"
+#include "loamwick/resource/resource_manager.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
