@@ -222,8 +222,7 @@ namespace loamwick::peer
 		if (!material_names.empty() && material_names.size() != sub_meshes.size())
 		{
 			throw invalid_parameter(format_message(L"Mesh '%1%' has %2% sub-meshes, not %3%.",
-										file_name, sub_meshes.size(), material_names.size()),
-				__FILE__, "loamwick::peer::PeerWorldLoader::build_mesh", __LINE__);
+										file_name, sub_meshes.size(), material_names.size()));
 		}
 		const bool wide = uses_32_bit_indices(tool.get_vertex_count());
 		const auto *indices = index_buffer->get_data();
@@ -281,8 +280,7 @@ namespace loamwick::peer
 			{
 				throw invalid_parameter(format_message(L"Sub-mesh %1% of '%2%' uses more than "
 														L"65536 vertices.",
-											s, file_name),
-					__FILE__, "loamwick::peer::PeerWorldLoader::build_mesh", __LINE__);
+											s, file_name));
 			}
 			buffers.push_back(std::move(buffer));
 		}

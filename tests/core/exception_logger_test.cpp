@@ -6,17 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <source_location>
+#include <utility>
 
 using namespace loamwick;
 
 TEST(ExtendedException, TextWithAndWithoutLocation)
 {
-	const auto located = item_not_found(L"Node with id 5 is not in the tree.", "tree.cpp",
-		"loamwick::RStarTree<8,8,0>::get_node", 237);
+	const ExtendedException located(2, L"Node with id 5 is not in the tree.", L"item_not_found",
+		L"tree.cpp", L"loamwick::RStarTree<8,8,0>::get_node", 237);
 	EXPECT_EQ(located.get_text(),
 		L"EXTENDED EXCEPTION(2:item_not_found) at file 'tree.cpp' in function "
 		L"'loamwick::RStarTree<8,8,0>::get_node' line 237: Node with id 5 is not in the tree.");
-	const auto bare = internal_error(L"oops", "x.cpp", "loamwick::f", 0);
+	const ExtendedException bare(7, L"oops", L"internal_error", L"x.cpp", L"loamwick::f", 0);
 	EXPECT_EQ(bare.get_text(), L"EXTENDED EXCEPTION(7:internal_error): oops");
 }
 
@@ -29,12 +31,12 @@ TEST(ExtendedException, KindsCarryNumberAndName)
 		const wchar_t *name;
 	};
 	const Case cases[] = {
-		{file_not_found(L"m", "f", "g", 1), 1, L"file_not_found"},
-		{item_not_found(L"m", "f", "g", 1), 2, L"item_not_found"},
-		{io_error(L"m", "f", "g", 1), 3, L"io_error"},
-		{invalid_parameter(L"m", "f", "g", 1), 4, L"invalid_parameter"},
-		{opengl_error(L"m", "f", "g", 1), 5, L"opengl_error"},
-		{internal_error(L"m", "f", "g", 1), 7, L"internal_error"},
+		{file_not_found(L"m"), 1, L"file_not_found"},
+		{item_not_found(L"m"), 2, L"item_not_found"},
+		{io_error(L"m"), 3, L"io_error"},
+		{invalid_parameter(L"m"), 4, L"invalid_parameter"},
+		{opengl_error(L"m"), 5, L"opengl_error"},
+		{internal_error(L"m"), 7, L"internal_error"},
 	};
 	for (const auto &c : cases)
 	{
@@ -43,9 +45,80 @@ TEST(ExtendedException, KindsCarryNumberAndName)
 	}
 }
 
+namespace loamwick::example
+{
+	ExtendedException thrown_here()
+	{
+		return io_error(L"here");
+	}
+
+	template <unsigned Max, unsigned Min>
+	struct Tree
+	{
+		ExtendedException remove() const
+		{
+			return [] { return item_not_found(L"inside a lambda"); }();
+		}
+	};
+
+	/// Fails for its caller, as the engine's throwing helpers do.
+	ExtendedException refused(std::source_location where = std::source_location::current())
+	{
+		return invalid_parameter(L"refused", where);
+	}
+
+	/// The exception and the line of the call that made it.
+	std::pair<ExtendedException, int> caller()
+	{
+		return {refused(), static_cast<int>(std::source_location::current().line())};
+	}
+}
+
+// The builders place an exception where they are called, in the form messages have always had:
+// the file relative to the source tree, the function qualified without return type, parameters
+// or template parameter names.
+TEST(ExtendedException, BuildersNameTheFileFunctionAndLineOfTheirCall)
+{
+	const auto here = example::thrown_here();
+	EXPECT_EQ(here.get_file(), L"tests/core/exception_logger_test.cpp");
+	EXPECT_EQ(here.get_function(), L"loamwick::example::thrown_here");
+	EXPECT_GT(here.get_line(), 0);
+	EXPECT_EQ((example::Tree<8, 4>().remove().get_function()),
+		L"loamwick::example::Tree<8,4>::remove");
+	const auto [passed_on, line] = example::caller();
+	EXPECT_EQ(passed_on.get_function(), L"loamwick::example::caller");
+	EXPECT_EQ(passed_on.get_line(), line);
+}
+
+TEST(ExtendedException, QualifiedFunctionNamesFromSignatures)
+{
+	const std::pair<const char *, const wchar_t *> cases[] = {
+		{"void loamwick::MapLoader::load()", L"loamwick::MapLoader::load"},
+		{"loamwick::HardwareBuffer::HardwareBuffer(std::uint32_t)",
+			L"loamwick::HardwareBuffer::HardwareBuffer"},
+		{"const std::wstring& loamwick::Resource::get_name() const", L"loamwick::Resource::get_name"},
+		{"void loamwick::RStarTree<Max, Min, R>::remove(std::uint32_t) [with unsigned int Max = 8; "
+		 "unsigned int Min = 8; unsigned int R = 0]",
+			L"loamwick::RStarTree<8,8,0>::remove"},
+		{"T loamwick::get_value_from_str(const std::wstring&) [with T = float; std::wstring = "
+		 "std::__cxx11::basic_string<wchar_t>]",
+			L"loamwick::get_value_from_str"},
+		{"static T loamwick::EnumUtil<T, N>::convert(int) [with T = loamwick::CubeFaceType; N = "
+		 "loamwick::CubeFaceName]",
+			L"loamwick::EnumUtil<loamwick::CubeFaceType,loamwick::CubeFaceName>::convert"},
+		{"loamwick::Scene::draw()::<lambda(const auto:1&)>", L"loamwick::Scene::draw"},
+		{"void loamwick::{anonymous}::refuse(const std::wstring&)", L"loamwick::refuse"},
+		{"bool loamwick::Less::operator()(int, int) const", L"loamwick::Less::operator()"},
+	};
+	for (const auto &[signature, name] : cases)
+	{
+		EXPECT_EQ(qualified_function_name(signature), name) << signature;
+	}
+}
+
 TEST(ExtendedException, CopyBuildsItsOwnTextAndWhatStaysValid)
 {
-	const auto original = io_error(L"Can't read \u00e9", "a.cpp", "loamwick::A::read", 12);
+	const auto original = io_error(L"Can't read \u00e9");
 	const char *what = original.what();
 	const std::wstring &first = original.get_text();
 	EXPECT_EQ(&first, &original.get_text());

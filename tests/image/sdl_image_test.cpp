@@ -205,7 +205,7 @@ namespace loamwick
 			BrokenSource() : MemorySource(L"broken.bin", L"", std::string_view("abc")) {}
 			std::uint32_t read(void *, std::uint32_t) override
 			{
-				throw io_error(L"Disk gone.", __FILE__, "loamwick::BrokenSource::read", __LINE__);
+				throw io_error(L"Disk gone.");
 			}
 		} broken;
 		SDL_RWops *failing = open_source_rwops(broken);

@@ -75,8 +75,7 @@ namespace
 		{
 			if (!is_resource_element(reader.get_name()))
 			{
-				throw internal_error(format_message(L"Unkown resource '%1%'.", reader.get_name()),
-					__FILE__, "GadgetManager::load_resource", __LINE__);
+				throw internal_error(format_message(L"Unkown resource '%1%'.", reader.get_name()));
 			}
 			return std::make_shared<Gadget>(reader, &get_owner());
 		}

@@ -47,7 +47,7 @@ namespace
 			if (failing_loads > 0)
 			{
 				--failing_loads;
-				throw io_error(L"disk gone", __FILE__, "TestBuffer::do_load", __LINE__);
+				throw io_error(L"disk gone");
 			}
 		}
 		void do_unload() override { calls.push_back("do_unload"); }

@@ -80,7 +80,7 @@ namespace
 			return e;
 		}
 		ADD_FAILURE() << "no exception";
-		return internal_error(L"", "", "", 0);
+		return internal_error(L"");
 	}
 
 	void expect_box(const AxisAlignedBox &box, const Vec3 &min, const Vec3 &max)

@@ -59,7 +59,7 @@ namespace
 			return e;
 		}
 		ADD_FAILURE() << "no exception";
-		return internal_error(L"", "", "", 0);
+		return internal_error(L"");
 	}
 }
 

@@ -26,7 +26,7 @@ namespace
 			return e;
 		}
 		ADD_FAILURE() << "no exception";
-		return internal_error(L"", "", "", 0);
+		return internal_error(L"");
 	}
 
 	std::vector<std::uint32_t> sorted(std::vector<std::uint32_t> ids)

@@ -30,6 +30,6 @@ namespace loamwick::test
 			return e;
 		}
 		ADD_FAILURE() << "no exception";
-		return internal_error(L"", "", "", 0);
+		return internal_error(L"");
 	}
 }

@@ -72,7 +72,7 @@ TEST(MapLoader, RefusesWrongMagicAndShortHeaders)
 	}
 	catch (const ExtendedException &e)
 	{
-		EXPECT_EQ(e.get_function(), L"loamwick::MapLoader::load");
+		EXPECT_EQ(e.get_function(), L"loamwick::MapLoader::read_header");
 	}
 
 	const std::string header = formats::write_map(two_by_one()).substr(0, 70);

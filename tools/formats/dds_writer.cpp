@@ -47,9 +47,10 @@ namespace loamwick::formats
 			}
 		}
 
-		[[noreturn]] void refuse(const std::wstring &message, const char *function, int line)
+		[[noreturn]] void refuse(const std::wstring &message,
+			std::source_location where = std::source_location::current())
 		{
-			throw invalid_parameter(message, __FILE__, function, line);
+			throw invalid_parameter(message, where);
 		}
 
 		// A byte scaled to the bit width of a mask and moved into its place.
@@ -76,8 +77,7 @@ namespace loamwick::formats
 		{
 			if (format.bit_count == 0 || format.bit_count % 8 != 0 || format.bit_count > 32)
 			{
-				refuse(format_message(L"Bit count %1% can`t be packed.", format.bit_count),
-					"loamwick::formats::encode_packed", __LINE__);
+				refuse(format_message(L"Bit count %1% can`t be packed.", format.bit_count));
 			}
 			const std::uint32_t element = format.bit_count / 8;
 			const std::uint32_t row_bytes = row_bytes_of(image.width, format.bit_count, layout);
@@ -223,8 +223,7 @@ namespace loamwick::formats
 		{
 			if (levels.empty())
 			{
-				refuse(L"A DDS image needs at least one level.", "loamwick::formats::check_chain",
-					__LINE__);
+				refuse(L"A DDS image needs at least one level.");
 			}
 			std::uint32_t width = levels[0].width;
 			std::uint32_t height = levels[0].height;
@@ -234,8 +233,7 @@ namespace loamwick::formats
 					level.pixels.size() != static_cast<std::size_t>(width) * height * 4)
 				{
 					refuse(format_message(L"Level of %1% x %2% texels where %3% x %4% belong.",
-							   level.width, level.height, width, height),
-						"loamwick::formats::check_chain", __LINE__);
+							   level.width, level.height, width, height));
 				}
 				width = std::max(1u, width / 2);
 				height = std::max(1u, height / 2);
@@ -458,8 +456,7 @@ namespace loamwick::formats
 	{
 		if (image.width == 0 || image.height == 0)
 		{
-			refuse(L"A DDS level needs at least one texel.", "loamwick::formats::encode_dds_level",
-				__LINE__);
+			refuse(L"A DDS level needs at least one texel.");
 		}
 		return format.is_block_compressed() ? encode_blocks(format, image)
 											: encode_packed(format, image, layout);
@@ -487,8 +484,7 @@ namespace loamwick::formats
 		if (faces.empty() || faces.size() != static_cast<std::size_t>(std::popcount(face_mask)))
 		{
 			refuse(format_message(L"Face mask %1% needs one level list per face, not %2%.",
-					   face_mask, faces.size()),
-				"loamwick::formats::make_dds_cube_map", __LINE__);
+					   face_mask, faces.size()));
 		}
 		for (const auto &face : faces)
 		{
@@ -496,8 +492,7 @@ namespace loamwick::formats
 			if (face.size() != faces[0].size() || face[0].width != faces[0][0].width ||
 				face[0].height != faces[0][0].height)
 			{
-				refuse(L"Every face of a cube map needs the same size and levels.",
-					"loamwick::formats::make_dds_cube_map", __LINE__);
+				refuse(L"Every face of a cube map needs the same size and levels.");
 			}
 		}
 		DdsFile file;

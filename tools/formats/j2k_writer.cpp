@@ -56,9 +56,10 @@ namespace loamwick::formats
 
 		void ignore_message(const char *, void *) {}
 
-		[[noreturn]] void refuse(const std::wstring &message, int line)
+		[[noreturn]] void refuse(const std::wstring &message,
+			std::source_location where = std::source_location::current())
 		{
-			throw invalid_parameter(message, __FILE__, "loamwick::formats::encode_jp2", line);
+			throw invalid_parameter(message, where);
 		}
 
 		// Each resolution halves the image; OpenJPEG refuses more than the smaller side allows.
@@ -106,7 +107,7 @@ namespace loamwick::formats
 				&opj_image_destroy);
 			if (!image)
 			{
-				refuse(L"OpenJPEG can`t create the image.", __LINE__);
+				refuse(L"OpenJPEG can`t create the image.");
 			}
 			image->x0 = 0;
 			image->y0 = 0;
@@ -126,7 +127,7 @@ namespace loamwick::formats
 	{
 		if (width == 0 || height == 0 || components.empty())
 		{
-			refuse(L"A JPEG 2000 image needs texels and at least one component.", __LINE__);
+			refuse(L"A JPEG 2000 image needs texels and at least one component.");
 		}
 		for (const auto &component : components)
 		{
@@ -135,8 +136,7 @@ namespace loamwick::formats
 			{
 				refuse(format_message(L"A component needs %1% samples of 1 to 31 bits, not %2% of "
 									  L"%3% bits.",
-						   width * height, component.samples.size(), component.precision),
-					__LINE__);
+						   width * height, component.samples.size(), component.precision));
 			}
 		}
 		ImagePtr image = make_image(width, height, components);
@@ -165,8 +165,7 @@ namespace loamwick::formats
 			opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
 		if (!done)
 		{
-			refuse(format_message(L"OpenJPEG can`t encode the image: %1%", ascii_to_wstring(errors)),
-				__LINE__);
+			refuse(format_message(L"OpenJPEG can`t encode the image: %1%", ascii_to_wstring(errors)));
 		}
 		stream.reset();
 		return out.bytes;
@@ -176,8 +175,7 @@ namespace loamwick::formats
 	{
 		if (components < 1 || components > 4)
 		{
-			refuse(format_message(L"An RGBA image has 1 to 4 channels, not %1%.", components),
-				__LINE__);
+			refuse(format_message(L"An RGBA image has 1 to 4 channels, not %1%.", components));
 		}
 		std::vector<J2kComponent> planes(components);
 		for (unsigned c = 0; c < components; ++c)

@@ -28,8 +28,7 @@ namespace loamwick
 			{
 				throw internal_error(
 					format_message(L"Can't convert from encoding %1% to encoding %2%.",
-						ascii_to_wstring(from), ascii_to_wstring(to)),
-					__FILE__, "loamwick::Encoding::convert", __LINE__);
+						ascii_to_wstring(from), ascii_to_wstring(to)));
 			}
 			return result;
 		}

@@ -74,8 +74,7 @@ namespace loamwick
 			if (found == table.by_name.end())
 			{
 				throw internal_error(format_message(L"Can`t find string %1% in enum %2%.", name,
-										 std::wstring(EnumName::name)),
-					__FILE__, "loamwick::EnumUtil::get_from_str", __LINE__);
+										 std::wstring(EnumName::name)));
 			}
 			return table.sorted[found->second].value;
 		}
@@ -87,7 +86,7 @@ namespace loamwick
 			const auto found = table.by_value.find(number);
 			if (found == table.by_value.end())
 			{
-				throw_missing_value(number, "loamwick::EnumUtil::get_data", __LINE__);
+				throw_missing_value(number);
 			}
 			return table.sorted[found->second];
 		}
@@ -96,7 +95,7 @@ namespace loamwick
 		{
 			if (!has_value(number))
 			{
-				throw_missing_value(number, "loamwick::EnumUtil::convert", __LINE__);
+				throw_missing_value(number);
 			}
 			return static_cast<Enum>(number);
 		}
@@ -115,12 +114,11 @@ namespace loamwick
 		static const std::vector<Entry> &rows() { return get_table().sorted; }
 
 	private:
-		[[noreturn]] static void throw_missing_value(long long number, const char *function,
-			int line)
+		[[noreturn]] static void throw_missing_value(long long number,
+			std::source_location where = std::source_location::current())
 		{
 			throw internal_error(format_message(L"Can`t find value %1% in enum %2%.", number,
-									 std::wstring(EnumName::name)),
-				__FILE__, function, line);
+									 std::wstring(EnumName::name)), where);
 		}
 
 		static const EnumRows<Enum, Entry> &get_table()

@@ -2,7 +2,10 @@
 
 #include "loamwick/core/encoding.hpp"
 
+#include <cctype>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace loamwick
 {
@@ -74,53 +77,164 @@ namespace loamwick
 
 	namespace
 	{
-		ExtendedException make(ExtendedExceptionType type, const wchar_t *type_name,
-			const std::wstring &description, const char *file, const char *function, int line)
+		/// Template parameters bound in the " [with T = float; ...]" tail of a signature, by name.
+		std::vector<std::pair<std::string_view, std::string_view>> template_bindings(
+			std::string_view list)
 		{
-			return ExtendedException(static_cast<int>(type), description, type_name,
-				ascii_to_wstring(file), ascii_to_wstring(function), line);
+			std::vector<std::pair<std::string_view, std::string_view>> bound;
+			while (!list.empty())
+			{
+				const auto end = list.find("; ");
+				const std::string_view item = list.substr(0, end);
+				if (const auto equals = item.find(" = "); equals != std::string_view::npos)
+				{
+					const std::string_view declared = item.substr(0, equals);
+					const auto space = declared.rfind(' ');
+					bound.emplace_back(
+						declared.substr(space == std::string_view::npos ? 0 : space + 1),
+						item.substr(equals + 3));
+				}
+				list = end == std::string_view::npos ? std::string_view() : list.substr(end + 2);
+			}
+			return bound;
+		}
+
+		/// The name part of a signature: after the return type, before the parameter list (the
+		/// first parenthesis outside template brackets that is not the one of "operator()").
+		std::string_view function_part(std::string_view signature)
+		{
+			int depth = 0;
+			std::size_t start = 0;
+			for (std::size_t i = 0; i < signature.size(); ++i)
+			{
+				const char c = signature[i];
+				if (c == '<')
+				{
+					++depth;
+				}
+				else if (c == '>' && depth > 0)
+				{
+					--depth;
+				}
+				else if (depth == 0 && c == ' ')
+				{
+					start = i + 1;
+				}
+				else if (depth == 0 && c == '(')
+				{
+					if (signature.substr(0, i).ends_with("operator") &&
+						signature.substr(i, 2) == "()")
+					{
+						++i;
+						continue;
+					}
+					return signature.substr(start, i - start);
+				}
+			}
+			return signature.substr(start);
+		}
+
+		bool is_name_char(char c)
+		{
+			return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == ':';
 		}
 	}
 
-	ExtendedException file_not_found(const std::wstring &description, const char *file,
-		const char *function, int line)
+	std::wstring qualified_function_name(std::string_view signature)
 	{
-		return make(ExtendedExceptionType::file_not_found, L"file_not_found", description, file,
-			function, line);
+		std::vector<std::pair<std::string_view, std::string_view>> bound;
+		if (const auto with = signature.find(" [with "); with != std::string_view::npos)
+		{
+			std::string_view list = signature.substr(with + 7);
+			if (list.ends_with(']'))
+			{
+				list.remove_suffix(1);
+			}
+			bound = template_bindings(list);
+			signature = signature.substr(0, with);
+		}
+		const std::string_view name = function_part(signature);
+		// Template arguments by value and without the spaces after their commas:
+		// "RStarTree<Max, Min, R>" becomes "RStarTree<8,8,0>".
+		std::string out;
+		int depth = 0;
+		for (std::size_t i = 0; i < name.size();)
+		{
+			const char c = name[i];
+			if (depth > 0 && is_name_char(c) && std::isdigit(static_cast<unsigned char>(c)) == 0)
+			{
+				std::size_t end = i;
+				while (end < name.size() && is_name_char(name[end]))
+				{
+					++end;
+				}
+				std::string_view word = name.substr(i, end - i);
+				for (const auto &[parameter, value] : bound)
+				{
+					if (parameter == word)
+					{
+						word = value;
+					}
+				}
+				out += word;
+				i = end;
+				continue;
+			}
+			depth += c == '<' ? 1 : c == '>' ? -1 : 0;
+			if (!(c == ' ' && depth > 0 && out.ends_with(',')))
+			{
+				out += c;
+			}
+			++i;
+		}
+		constexpr std::string_view anonymous = "{anonymous}::";
+		for (auto at = out.find(anonymous); at != std::string::npos; at = out.find(anonymous))
+		{
+			out.erase(at, anonymous.size());
+		}
+		return ascii_to_wstring(out);
 	}
 
-	ExtendedException item_not_found(const std::wstring &description, const char *file,
-		const char *function, int line)
+	namespace
 	{
-		return make(ExtendedExceptionType::item_not_found, L"item_not_found", description, file,
-			function, line);
+		ExtendedException make(ExtendedExceptionType type, const wchar_t *type_name,
+			const std::wstring &description, const std::source_location &where)
+		{
+			return ExtendedException(static_cast<int>(type), description, type_name,
+				ascii_to_wstring(where.file_name()), qualified_function_name(where.function_name()),
+				static_cast<int>(where.line()));
+		}
 	}
 
-	ExtendedException io_error(const std::wstring &description, const char *file,
-		const char *function, int line)
+	ExtendedException file_not_found(const std::wstring &description, std::source_location where)
 	{
-		return make(ExtendedExceptionType::io_error, L"io_error", description, file, function,
-			line);
+		return make(ExtendedExceptionType::file_not_found, L"file_not_found", description, where);
 	}
 
-	ExtendedException invalid_parameter(const std::wstring &description, const char *file,
-		const char *function, int line)
+	ExtendedException item_not_found(const std::wstring &description, std::source_location where)
+	{
+		return make(ExtendedExceptionType::item_not_found, L"item_not_found", description, where);
+	}
+
+	ExtendedException io_error(const std::wstring &description, std::source_location where)
+	{
+		return make(ExtendedExceptionType::io_error, L"io_error", description, where);
+	}
+
+	ExtendedException invalid_parameter(const std::wstring &description,
+		std::source_location where)
 	{
 		return make(ExtendedExceptionType::invalid_parameter, L"invalid_parameter", description,
-			file, function, line);
+			where);
 	}
 
-	ExtendedException opengl_error(const std::wstring &description, const char *file,
-		const char *function, int line)
+	ExtendedException opengl_error(const std::wstring &description, std::source_location where)
 	{
-		return make(ExtendedExceptionType::opengl_error, L"opengl_error", description, file,
-			function, line);
+		return make(ExtendedExceptionType::opengl_error, L"opengl_error", description, where);
 	}
 
-	ExtendedException internal_error(const std::wstring &description, const char *file,
-		const char *function, int line)
+	ExtendedException internal_error(const std::wstring &description, std::source_location where)
 	{
-		return make(ExtendedExceptionType::internal_error, L"internal_error", description, file,
-			function, line);
+		return make(ExtendedExceptionType::internal_error, L"internal_error", description, where);
 	}
 }

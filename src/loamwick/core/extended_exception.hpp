@@ -1,7 +1,9 @@
 #pragma once
 
 #include <exception>
+#include <source_location>
 #include <string>
+#include <string_view>
 
 namespace loamwick
 {
@@ -49,18 +51,24 @@ namespace loamwick
 		mutable std::string narrow_text;
 	};
 
-	// One builder per kind. Throw sites format the message first, then
-	// `throw io_error(message, __FILE__, "loamwick::Class::function", __LINE__);`
-	ExtendedException file_not_found(const std::wstring &description, const char *file,
-		const char *function, int line);
-	ExtendedException item_not_found(const std::wstring &description, const char *file,
-		const char *function, int line);
-	ExtendedException io_error(const std::wstring &description, const char *file,
-		const char *function, int line);
-	ExtendedException invalid_parameter(const std::wstring &description, const char *file,
-		const char *function, int line);
-	ExtendedException opengl_error(const std::wstring &description, const char *file,
-		const char *function, int line);
-	ExtendedException internal_error(const std::wstring &description, const char *file,
-		const char *function, int line);
+	/// The qualified name of the function in a compiler's signature text, as messages show it:
+	/// "void loamwick::RStarTree<Max, Min, R>::remove(std::uint32_t) [with unsigned int Max = 8;
+	/// ...]" gives "loamwick::RStarTree<8,8,0>::remove"; a lambda gives the function it is in.
+	std::wstring qualified_function_name(std::string_view signature);
+
+	// One builder per kind, placed where it is called: `throw io_error(message);` names the file,
+	// the function and the line of the throw. A helper that throws for its caller takes a
+	// `std::source_location` defaulted to its call site and passes it on.
+	ExtendedException file_not_found(const std::wstring &description,
+		std::source_location where = std::source_location::current());
+	ExtendedException item_not_found(const std::wstring &description,
+		std::source_location where = std::source_location::current());
+	ExtendedException io_error(const std::wstring &description,
+		std::source_location where = std::source_location::current());
+	ExtendedException invalid_parameter(const std::wstring &description,
+		std::source_location where = std::source_location::current());
+	ExtendedException opengl_error(const std::wstring &description,
+		std::source_location where = std::source_location::current());
+	ExtendedException internal_error(const std::wstring &description,
+		std::source_location where = std::source_location::current());
 }

@@ -15,7 +15,6 @@ namespace loamwick
 		throw invalid_parameter(
 			format_message(
 				L"Expected boolean value 'true', 'yes', '1', 'false', 'no' or '0', but found value '%1%'",
-				text),
-			__FILE__, "loamwick::get_value_from_str", __LINE__);
+				text));
 	}
 }

@@ -161,8 +161,7 @@ namespace loamwick
 		{
 			throw io_error(format_message(L"Can`t read '%1%', because it declares the entity '%2%': "
 										  L"entity declarations are not allowed.",
-							   source_name, utf8_to_wstring(entity)),
-				__FILE__, "loamwick::XmlReader::XmlReader", __LINE__);
+							   source_name, utf8_to_wstring(entity)));
 		}
 		install_entity_loader();
 		// An empty document still gets a parser, which reports it as empty.
@@ -204,21 +203,20 @@ namespace loamwick
 		return !stopped && advanced(xmlTextReaderNext(reader));
 	}
 
-	void XmlReader::advance(const char *function, int line)
+	void XmlReader::advance(std::source_location where)
 	{
 		read();
-		throw_if_broken(function, line);
+		throw_if_broken(where);
 	}
 
-	void XmlReader::throw_if_broken(const char *function, int line) const
+	void XmlReader::throw_if_broken(std::source_location where) const
 	{
 		// A stopped parser leaves libxml2 on the last node it gave, which no step may take for
 		// the one it expects.
 		if (stopped && stop_result == -1 && report->level != 0)
 		{
 			throw io_error(format_message(L"Can`t read '%1%' at line %2% column %3%: %4%.",
-							   source_name, report->line, report->column, report->message),
-				__FILE__, function, line);
+							   source_name, report->line, report->column, report->message), where);
 		}
 	}
 
@@ -307,17 +305,15 @@ namespace loamwick
 			at == std::string_view::npos ? 1 : static_cast<int>(at) + 1};
 	}
 
-	void XmlReader::throw_found(const wchar_t *format, const char *function, int line) const
+	void XmlReader::throw_found(const wchar_t *format, std::source_location where) const
 	{
-		throw io_error(format_message(format, get_name(), get_line(), get_column()), __FILE__,
-			function, line);
+		throw io_error(format_message(format, get_name(), get_line(), get_column()), where);
 	}
 
 	void XmlReader::throw_found(const wchar_t *format, const std::wstring &expected,
-		const char *function, int line) const
+		std::source_location where) const
 	{
-		throw io_error(format_message(format, expected, get_name(), get_line(), get_column()),
-			__FILE__, function, line);
+		throw io_error(format_message(format, expected, get_name(), get_line(), get_column()), where);
 	}
 
 	void XmlReader::throw_unknown_name(const std::wstring &element, const std::wstring &text,
@@ -327,74 +323,64 @@ namespace loamwick
 		throw io_error(format_message(L"Unknown value '%1%' for '%2%' in '%3%' at line %4% column "
 									  L"%5%: %6% accepts %7%.",
 						   text, element, source_name, line, column, std::wstring(enum_name),
-						   accepted),
-			__FILE__, "loamwick::XmlReader::get_enum_value", __LINE__);
+						   accepted));
 	}
 
 	void XmlReader::read_element_start(const std::wstring &name)
 	{
-		constexpr const char *function = "loamwick::XmlReader::read_element_start";
-		advance(function, __LINE__);
+		advance();
 		if (!is_element())
 		{
-			throw_found(L"Expected element node '%1%', but found %2% at line %3% colum %4%.", name,
-				function, __LINE__);
+			throw_found(L"Expected element node '%1%', but found %2% at line %3% colum %4%.", name);
 		}
 		if (get_name() != name)
 		{
 			throw_found(L"Expected element node '%1%', but found node '%2%' at line %3% colum %4%.",
-				name, function, __LINE__);
+				name);
 		}
 	}
 
 	void XmlReader::read_element_start()
 	{
-		constexpr const char *function = "loamwick::XmlReader::read_element_start";
-		advance(function, __LINE__);
+		advance();
 		if (!is_element())
 		{
-			throw_found(L"Expected an element node, but found node '%1%' at line %2% colum %3%.",
-				function, __LINE__);
+			throw_found(L"Expected an element node, but found node '%1%' at line %2% colum %3%.");
 		}
 	}
 
 	void XmlReader::read_text()
 	{
-		constexpr const char *function = "loamwick::XmlReader::read_text";
-		advance(function, __LINE__);
+		advance();
 		if (!is_text())
 		{
-			throw_found(L"Expected a text node, but found node '%1%' at line %2% colum %3%.",
-				function, __LINE__);
+			throw_found(L"Expected a text node, but found node '%1%' at line %2% colum %3%.");
 		}
 	}
 
 	void XmlReader::read_element_end()
 	{
-		advance("loamwick::XmlReader::read_element_end", __LINE__);
+		advance();
 		check_element_end();
 	}
 
 	void XmlReader::check_element_end() const
 	{
-		constexpr const char *function = "loamwick::XmlReader::check_element_end";
-		throw_if_broken(function, __LINE__);
+		throw_if_broken();
 		if (!is_element_end())
 		{
 			throw_found(
-				L"Expected an element end node, but found node '%1%' at line %2% colum %3%.",
-				function, __LINE__);
+				L"Expected an element end node, but found node '%1%' at line %2% colum %3%.");
 		}
 	}
 
 	void XmlReader::check_node_name(const std::wstring &name) const
 	{
-		constexpr const char *function = "loamwick::XmlReader::check_node_name";
-		throw_if_broken(function, __LINE__);
+		throw_if_broken();
 		if (get_name() != name)
 		{
 			throw_found(L"Expected element node '%1%', but found node '%2%' at line %3% colum %4%.",
-				name, function, __LINE__);
+				name);
 		}
 	}
 
@@ -434,8 +420,7 @@ namespace loamwick
 		{
 			throw item_not_found(format_message(L"Expected %1% elements for '%2%', but found %3% "
 												L"elements",
-									 4, name, tokens.size()),
-				__FILE__, "loamwick::XmlReader::read_values", __LINE__);
+									 4, name, tokens.size()));
 		}
 		return Vec4(get_value_from_str<float>(tokens[0]), get_value_from_str<float>(tokens[1]),
 			get_value_from_str<float>(tokens[2]), get_value_from_str<float>(tokens[3]));

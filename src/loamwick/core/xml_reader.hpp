@@ -4,6 +4,7 @@
 #include "loamwick/core/vec4.hpp"
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -109,8 +110,8 @@ namespace loamwick
 		/// Records whether the parser moved on; returns it.
 		bool advanced(int result);
 		/// A step's advance: an io_error with the parser's error when the document is broken.
-		void advance(const char *function, int line);
-		void throw_if_broken(const char *function, int line) const;
+		void advance(std::source_location where = std::source_location::current());
+		void throw_if_broken(std::source_location where = std::source_location::current()) const;
 		int node_type() const;
 		/// Where the current node's text starts: the parser's own position runs ahead of it.
 		std::pair<int, int> get_node_position(const std::wstring &text) const;
@@ -118,9 +119,10 @@ namespace loamwick
 			const wchar_t *enum_name, const std::wstring &accepted) const;
 		/// The message's arguments are the current node's name, line and column, after the
 		/// expected name when one is given.
-		[[noreturn]] void throw_found(const wchar_t *format, const char *function, int line) const;
+		[[noreturn]] void throw_found(const wchar_t *format,
+			std::source_location where = std::source_location::current()) const;
 		[[noreturn]] void throw_found(const wchar_t *format, const std::wstring &expected,
-			const char *function, int line) const;
+			std::source_location where = std::source_location::current()) const;
 
 		std::wstring source_name;
 		std::vector<char> buffer;

@@ -23,8 +23,7 @@ namespace loamwick
 		if (writer == nullptr)
 		{
 			// Writing nothing while the caller believes the description saved would lose it.
-			throw io_error(format_message(L"Can`t open file '%1%'.", file_name), __FILE__,
-				"loamwick::XmlWriter::XmlWriter", __LINE__);
+			throw io_error(format_message(L"Can`t open file '%1%'.", file_name));
 		}
 		xmlTextWriterSetIndent(writer, 1);
 		xmlTextWriterSetIndentString(writer, reinterpret_cast<const xmlChar *>("\t"));

@@ -30,8 +30,7 @@ namespace loamwick
 				return factory;
 			}
 		}
-		throw invalid_parameter(format_message(L"Archive type '%1%' not supported.", type_name),
-			__FILE__, "loamwick::ArchiveLoader::get_archive_factory", __LINE__);
+		throw invalid_parameter(format_message(L"Archive type '%1%' not supported.", type_name));
 	}
 
 	void register_archive_factories()

@@ -91,8 +91,7 @@ namespace loamwick
 		if (target > source->get_size())
 		{
 			throw io_error(format_message(L"Can`t set position to %1% in file '%2%'.", target,
-							   source->get_name()),
-				__FILE__, "loamwick::BasicLoader::skip", __LINE__);
+							   source->get_name()));
 		}
 		source->set_position(static_cast<std::uint32_t>(target));
 	}

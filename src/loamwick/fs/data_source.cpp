@@ -49,8 +49,7 @@ namespace loamwick
 		const auto file = to_file_path(name);
 		if (!path_exists(file))
 		{
-			throw io_error(format_message(L"File '%1%' doesn`t exist.", to_wide_text(file)), __FILE__,
-				"loamwick::FileSource::FileSource", __LINE__);
+			throw io_error(format_message(L"File '%1%' doesn`t exist.", to_wide_text(file)));
 		}
 		open(file);
 	}
@@ -61,8 +60,7 @@ namespace loamwick
 		const auto directory_path = to_file_path(directory);
 		if (!path_exists(directory_path))
 		{
-			throw io_error(format_message(L"Directory '%1%' doesn`t exist.", directory), __FILE__,
-				"loamwick::FileSource::FileSource", __LINE__);
+			throw io_error(format_message(L"Directory '%1%' doesn`t exist.", directory));
 		}
 		open(join_file_path(directory_path, name));
 	}
@@ -91,15 +89,13 @@ namespace loamwick
 			: -1;
 		if (end < 0)
 		{
-			throw io_error(format_message(L"Can`t open file '%1%'.", get_full_name()), __FILE__,
-				"loamwick::FileSource::open", __LINE__);
+			throw io_error(format_message(L"Can`t open file '%1%'.", get_full_name()));
 		}
 		if (end > std::numeric_limits<std::uint32_t>::max())
 		{
 			throw io_error(format_message(L"Can`t open file '%1%' of %2% bytes: a data source holds "
 											L"at most 4294967295 bytes.",
-							   get_full_name(), end),
-				__FILE__, "loamwick::FileSource::open", __LINE__);
+							   get_full_name(), end));
 		}
 		size = static_cast<std::uint32_t>(end);
 		stream_position = size;
@@ -109,8 +105,7 @@ namespace loamwick
 	{
 		if (count > size - position)
 		{
-			throw io_error(format_message(L"Can`t read %1% bytes in file '%2%'.", count, get_name()),
-				__FILE__, "loamwick::FileSource::read", __LINE__);
+			throw io_error(format_message(L"Can`t read %1% bytes in file '%2%'.", count, get_name()));
 		}
 		if (count == 0)
 		{
@@ -123,8 +118,7 @@ namespace loamwick
 			if (read_from_stream(target, count) != count)
 			{
 				// The file shrank since it was opened.
-				throw io_error(format_message(L"Can`t read %1% bytes in file '%2%'.", count, get_name()),
-					__FILE__, "loamwick::FileSource::read", __LINE__);
+				throw io_error(format_message(L"Can`t read %1% bytes in file '%2%'.", count, get_name()));
 			}
 		}
 		else
@@ -135,8 +129,7 @@ namespace loamwick
 			}
 			if (!window_holds(count))
 			{
-				throw io_error(format_message(L"Can`t read %1% bytes in file '%2%'.", count, get_name()),
-					__FILE__, "loamwick::FileSource::read", __LINE__);
+				throw io_error(format_message(L"Can`t read %1% bytes in file '%2%'.", count, get_name()));
 			}
 			std::memcpy(target, window.get() + (position - window_start), count);
 		}
@@ -192,8 +185,7 @@ namespace loamwick
 		if (new_position > size)
 		{
 			throw io_error(format_message(L"Can`t set position to %1% in file '%2%'.", new_position,
-							   get_name()),
-				__FILE__, "loamwick::FileSource::set_position", __LINE__);
+							   get_name()));
 		}
 		position = new_position;
 	}
@@ -211,8 +203,7 @@ namespace loamwick
 	{
 		if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
 		{
-			throw io_error(format_message(L"Can`t hold %1% bytes in file '%2%'.", bytes.size(), name),
-				__FILE__, "loamwick::MemorySource::MemorySource", __LINE__);
+			throw io_error(format_message(L"Can`t hold %1% bytes in file '%2%'.", bytes.size(), name));
 		}
 		replace_buffer(static_cast<std::uint32_t>(bytes.size()));
 		if (!bytes.empty())
@@ -246,8 +237,7 @@ namespace loamwick
 		{
 			throw io_error(
 				format_message(L"Can`t read %1% bytes, because only %2% bytes left in file '%3%'.",
-					count, left, get_name()),
-				__FILE__, "loamwick::MemorySource::read", __LINE__);
+					count, left, get_name()));
 		}
 		if (count == 0)
 		{
@@ -263,8 +253,7 @@ namespace loamwick
 		if (new_position > size)
 		{
 			throw io_error(format_message(L"Can`t set position to %1% in file '%2%'.", new_position,
-							   get_name()),
-				__FILE__, "loamwick::MemorySource::set_position", __LINE__);
+							   get_name()));
 		}
 		position = new_position;
 	}

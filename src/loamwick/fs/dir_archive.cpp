@@ -53,8 +53,7 @@ namespace loamwick
 	{
 		if (!path_exists(path))
 		{
-			throw io_error(format_message(L"Directory '%1%' doesn`t exist.", name), __FILE__,
-				"loamwick::DirArchive::DirArchive", __LINE__);
+			throw io_error(format_message(L"Directory '%1%' doesn`t exist.", name));
 		}
 		real_folder = real_path(path);
 	}
@@ -144,8 +143,7 @@ namespace loamwick
 			break;
 		}
 		throw file_not_found(format_message(L"Can`t find file '%1%' in directory '%2%'.", file_name,
-								 name),
-			__FILE__, "loamwick::DirArchive::get_file", __LINE__);
+								 name));
 	}
 
 	std::shared_ptr<AbstractArchive> DirArchiveFactory::create_archive(const std::wstring &path)

@@ -25,8 +25,7 @@ namespace loamwick
 				return archive->get_file(name);
 			}
 		}
-		throw file_not_found(format_message(L"Can`t find file '%1%'.", name), __FILE__,
-			"loamwick::FileSystem::get_data_source", __LINE__);
+		throw file_not_found(format_message(L"Can`t find file '%1%'.", name));
 	}
 
 	void FileSystem::add_archive(const std::shared_ptr<AbstractArchive> &archive)

@@ -23,8 +23,7 @@ namespace loamwick
 		if (bytes_left() < size)
 		{
 			throw io_error(format_message(L"Can`t write %1% bytes, because only %2% bytes left.", size,
-							   bytes_left()),
-				__FILE__, "loamwick::MemoryFile::write", __LINE__);
+							   bytes_left()));
 		}
 		std::memcpy(buffer->data() + offset, value, size);
 		offset += size;
@@ -35,8 +34,7 @@ namespace loamwick
 		if (bytes_left() < size)
 		{
 			throw io_error(format_message(L"Can`t read %1% bytes, because only %2% bytes left.", size,
-							   bytes_left()),
-				__FILE__, "loamwick::MemoryFile::read", __LINE__);
+							   bytes_left()));
 		}
 		std::memcpy(value, buffer->data() + offset, size);
 		offset += size;

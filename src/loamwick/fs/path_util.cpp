@@ -70,7 +70,7 @@ namespace loamwick
 		}
 		if (error)
 		{
-			throw io_error(query_failure(path, error), __FILE__, "loamwick::path_exists", __LINE__);
+			throw io_error(query_failure(path, error));
 		}
 		return type != std::filesystem::file_type::none;
 	}
@@ -81,7 +81,7 @@ namespace loamwick
 		const auto type = std::filesystem::symlink_status(path, error).type();
 		if (error && type != std::filesystem::file_type::not_found)
 		{
-			throw io_error(query_failure(path, error), __FILE__, "loamwick::link_type", __LINE__);
+			throw io_error(query_failure(path, error));
 		}
 		return type == std::filesystem::file_type::none ? std::filesystem::file_type::not_found
 														: type;
@@ -93,7 +93,7 @@ namespace loamwick
 		auto real = std::filesystem::canonical(path, error);
 		if (error)
 		{
-			throw io_error(query_failure(path, error), __FILE__, "loamwick::real_path", __LINE__);
+			throw io_error(query_failure(path, error));
 		}
 		return real;
 	}

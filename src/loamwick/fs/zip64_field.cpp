@@ -53,8 +53,7 @@ namespace loamwick
 		{
 			throw io_error(format_message(L"Zip file '%1%' gives %2% a size or position of %3% bytes: "
 											L"zip files of 4 GiB or more are not supported.",
-							   archive_name, what, value),
-				__FILE__, "loamwick::Zip64Field::to_32_bits", __LINE__);
+							   archive_name, what, value));
 		}
 		return static_cast<std::uint32_t>(value);
 	}

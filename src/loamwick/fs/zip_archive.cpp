@@ -93,8 +93,7 @@ namespace loamwick
 		if (method != 0 && method != 8)
 		{
 			throw io_error(format_message(L"Unsupported compression method %1% in zip file '%2%'.",
-							   method, get_name()),
-				__FILE__, "loamwick::ZipArchive::load_header", __LINE__);
+							   method, get_name()));
 		}
 		reached_headers.push_back(header_offset);
 		entries.try_emplace(entry.name, std::move(entry));
@@ -162,23 +161,20 @@ namespace loamwick
 		{
 			throw io_error(format_message(L"Zip file '%1%' keeps sizes after entry data but has no "
 											L"central directory.",
-							   get_name()),
-				__FILE__, "loamwick::ZipArchive::take_described_sizes", __LINE__);
+							   get_name()));
 		}
 		if (directory.get_status() == ZipCentralDirectory::StatusType::outside_the_file)
 		{
 			throw io_error(format_message(L"Zip file '%1%' has a central directory that lies "
 											L"outside the file.",
-							   get_name()),
-				__FILE__, "loamwick::ZipArchive::take_described_sizes", __LINE__);
+							   get_name()));
 		}
 		const ZipCentralDirectory::Record *record = directory.find(header_offset);
 		if (record == nullptr)
 		{
 			throw io_error(format_message(L"Can`t find the sizes of file '%1%' in the central "
 											L"directory of zip file '%2%'.",
-							   entry.name, get_name()),
-				__FILE__, "loamwick::ZipArchive::take_described_sizes", __LINE__);
+							   entry.name, get_name()));
 		}
 		entry.crc = record->crc;
 		entry.compressed_size = record->compressed_size;
@@ -203,8 +199,7 @@ namespace loamwick
 												L"zip file '%2%': its local headers end at offset "
 												L"%3%.",
 								   ZipCentralDirectory::read_name(loader, record), get_name(),
-								   walk_end),
-					__FILE__, "loamwick::ZipArchive::check_every_entry_reached", __LINE__);
+								   walk_end));
 			}
 		}
 	}
@@ -220,8 +215,7 @@ namespace loamwick
 		if (found == entries.end())
 		{
 			throw file_not_found(format_message(L"Can`t find file '%1%' in zip file '%2%'.", name,
-									 get_name()),
-				__FILE__, "loamwick::ZipArchive::get_file", __LINE__);
+									 get_name()));
 		}
 		const Entry &entry = found->second;
 		const ReadAheadDrop drop{*loader.get_data_source()};

@@ -119,22 +119,19 @@ namespace loamwick
 			throw io_error(format_message(L"File '%1%' in zip file '%2%' claims %3% bytes, more than "
 											L"the %4% bytes (%5% MiB) a zip entry may inflate to.",
 							   get_name(), get_path(), size, inflated_size_limit,
-							   inflated_size_limit / (1024 * 1024)),
-				__FILE__, "loamwick::ZipSource::ZipSource", __LINE__);
+							   inflated_size_limit / (1024 * 1024)));
 		}
 		if (deflated && size > max_inflated_size(data_size))
 		{
 			throw io_error(format_message(L"File '%1%' in zip file '%2%' claims %3% bytes from %4% "
 											L"deflated bytes, more than deflate can produce.",
-							   get_name(), get_path(), size, data_size),
-				__FILE__, "loamwick::ZipSource::ZipSource", __LINE__);
+							   get_name(), get_path(), size, data_size));
 		}
 		if (!deflated && size > data_size)
 		{
 			throw io_error(format_message(L"File '%1%' in zip file '%2%' claims %3% bytes, but "
 											L"stores only %4%.",
-							   get_name(), get_path(), size, data_size),
-				__FILE__, "loamwick::ZipSource::ZipSource", __LINE__);
+							   get_name(), get_path(), size, data_size));
 		}
 	}
 
@@ -172,7 +169,7 @@ namespace loamwick
 					get_name(), get_path(), result, local_to_wstring(zError(result)));
 			}
 			inflateEnd(&stream);
-			return io_error(message, __FILE__, "loamwick::ZipSource::uncompress", __LINE__);
+			return io_error(message);
 		};
 
 		int result = inflateInit2(&stream, -MAX_WBITS);
@@ -203,8 +200,7 @@ namespace loamwick
 			inflateEnd(&stream);
 			throw io_error(format_message(L"File '%1%' in zip file '%2%' inflates to %3% bytes "
 											L"instead of %4%.",
-							   get_name(), get_path(), produced, size),
-				__FILE__, "loamwick::ZipSource::uncompress", __LINE__);
+							   get_name(), get_path(), produced, size));
 		}
 		result = inflateEnd(&stream);
 		if (result != Z_OK)

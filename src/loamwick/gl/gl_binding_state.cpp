@@ -123,8 +123,7 @@ namespace loamwick
 		{
 			throw internal_error(
 				format_message(L"Can`t use vertex attribute location %1%, only 0 to %2%.", location,
-					max_attributes - 1),
-				__FILE__, "loamwick::GlBindingState::enable_attribute", __LINE__);
+					max_attributes - 1));
 		}
 		gl::glEnableVertexAttribArray(location);
 		attributes |= 1u << location;

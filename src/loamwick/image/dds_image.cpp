@@ -274,15 +274,16 @@ namespace loamwick
 			}
 		}
 
-		[[noreturn]] void throw_invalid(const std::wstring &message, const char *function, int line)
+		[[noreturn]] void throw_invalid(const std::wstring &message,
+			std::source_location where = std::source_location::current())
 		{
-			throw io_error(message, __FILE__, function, line);
+			throw io_error(message, where);
 		}
 
-		[[noreturn]] void throw_switch(std::uint64_t value, const char *function, int line)
+		[[noreturn]] void throw_switch(std::uint64_t value,
+			std::source_location where = std::source_location::current())
 		{
-			throw internal_error(format_message(L"Can`t find value %1% in the switch", value),
-				__FILE__, function, line);
+			throw internal_error(format_message(L"Can`t find value %1% in the switch", value), where);
 		}
 
 		void warn(const std::wstring &message)
@@ -308,8 +309,7 @@ namespace loamwick
 		if (magic[0] != 'D' || magic[1] != 'D' || magic[2] != 'S' || magic[3] != ' ')
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Wrong magic number for a valid DDS.",
-							  source_name()),
-				"loamwick::DdsImage::init_dds_image", __LINE__);
+							  source_name()));
 		}
 		read_header();
 		bytes_per_texel = 0;
@@ -358,7 +358,6 @@ namespace loamwick
 
 	void DdsImage::validate_header()
 	{
-		static constexpr const char *function = "loamwick::DdsImage::validate_header";
 		Header &h = header;
 		const std::wstring &name = source_name();
 		const bool cube_map = (h.caps2 & ddscaps2_cubemap) != 0;
@@ -374,15 +373,13 @@ namespace loamwick
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Size of header is %2% bytes, but "
 										 L"must be %3% bytes for valid DDS files.",
-							  name, h.size, 124),
-				function, __LINE__);
+							  name, h.size, 124));
 		}
 		if (h.pixel_format_size != 32)
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Size of pixel format header is %2% "
 										 L"bytes, but must be %3% bytes for valid DDS files.",
-							  name, h.pixel_format_size, 32),
-				function, __LINE__);
+							  name, h.pixel_format_size, 32));
 		}
 		const std::uint32_t required = ddsd_caps | ddsd_height | ddsd_width | ddsd_pixelformat;
 		if ((h.flags & required) != required)
@@ -390,36 +387,31 @@ namespace loamwick
 			throw_invalid(format_message(L"File '%1%' is invalid. At least the DDSD_CAPS, "
 										 L"DDSD_PIXELFORMAT, DDSD_WIDTH and DDSD_HEIGHT flags must be "
 										 L"set for a valid DDS file.",
-							  name),
-				function, __LINE__);
+							  name));
 		}
 		if ((h.caps & ddscaps_texture) == 0)
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. At least the DDSCAPS_TEXTURE cap "
 										 L"must be set for a valid DDS file.",
-							  name),
-				function, __LINE__);
+							  name));
 		}
 		if (cube_map && (h.caps2 & ddscaps2_faces) == 0)
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. At least one cube map face must be "
 										 L"set for a valid cube map DDS file.",
-							  name),
-				function, __LINE__);
+							  name));
 		}
 		if (cube_map && volume)
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. A valid DDS file can only be a cube "
 										 L"map or a volume, not both.",
-							  name),
-				function, __LINE__);
+							  name));
 		}
 		if (has_depth && !volume)
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Only volmue textures can have a "
 										 L"detph value in a valid DDS file.",
-							  name),
-				function, __LINE__);
+							  name));
 		}
 		if (cube_map && !complex)
 		{
@@ -451,7 +443,7 @@ namespace loamwick
 			name);
 		if (fourcc_format && rgb)
 		{
-			throw_invalid(either, function, __LINE__);
+			throw_invalid(either);
 		}
 		if (luminance)
 		{
@@ -463,7 +455,7 @@ namespace loamwick
 		{
 			if (!luminance)
 			{
-				throw_invalid(either, function, __LINE__);
+				throw_invalid(either);
 			}
 			// The red mask carries the luminance.
 			h.green_mask = 0;
@@ -473,8 +465,7 @@ namespace loamwick
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Volmue textures must have a depth "
 										 L"greather than zero in a valid DDS file.",
-							  name),
-				function, __LINE__);
+							  name));
 		}
 		if (!has_depth)
 		{
@@ -524,7 +515,6 @@ namespace loamwick
 
 	void DdsImage::load_supported(const ImageRequest &request)
 	{
-		static constexpr const char *function = "loamwick::DdsImage::load_supported";
 		const TextureFormatType requested = request.format;
 		const std::uint32_t code = header.fourcc;
 		auto plain = [&](std::uint32_t gl_format, std::uint32_t gl_type, std::uint32_t size,
@@ -544,8 +534,7 @@ namespace loamwick
 		};
 		auto refuse = [&](const wchar_t *kind) {
 			throw_invalid(format_message(L"Can`t load %1% compressed DDS file as '%2%' texture.",
-							  std::wstring(kind), requested),
-				function, __LINE__);
+							  std::wstring(kind), requested));
 		};
 		switch (code)
 		{
@@ -621,7 +610,7 @@ namespace loamwick
 			prepare_uncompress(BlockKind::dxt5);
 			return;
 		default:
-			throw_invalid(format_message(L"Unkown format '%1%'.", code), function, __LINE__);
+			throw_invalid(format_message(L"Unkown format '%1%'.", code));
 		}
 	}
 
@@ -632,8 +621,7 @@ namespace loamwick
 		if (entry == nullptr)
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Unsupported format for a valid DDS.",
-							  source_name()),
-				"loamwick::DdsImage::choose_masked_format", __LINE__);
+							  source_name()));
 		}
 		format = entry->format;
 		type = entry->type;
@@ -644,7 +632,6 @@ namespace loamwick
 
 	void DdsImage::prepare_uncompress(BlockKind kind)
 	{
-		static constexpr const char *function = "loamwick::DdsImage::uncompress";
 		log_info(LogCategoryType::dds_image, format_message(L"Uncompressing file '%1%'.", source_name()));
 		const bool s3tc = kind != BlockKind::ati1 && kind != BlockKind::ati2;
 		// S3TC decodes any size, as the driver does; the channel formats keep their old limit.
@@ -652,15 +639,13 @@ namespace loamwick
 		{
 			throw_invalid(format_message(L"Can`t uncompressed DDS file because height is %1% and not a "
 										 L"multible of four.",
-							  header.height),
-				function, __LINE__);
+							  header.height));
 		}
 		if (!s3tc && header.width % 4 != 0)
 		{
 			throw_invalid(format_message(L"Can`t uncompressed DDS file because width is %1% and not a "
 										 L"multible of four.",
-							  header.width),
-				function, __LINE__);
+							  header.width));
 		}
 		block_kind = kind;
 		switch (kind)
@@ -697,7 +682,7 @@ namespace loamwick
 		case fourcc_ati2:
 			return 16;
 		default:
-			throw_switch(header.fourcc, "loamwick::DdsImage::get_block_size", __LINE__);
+			throw_switch(header.fourcc);
 		}
 	}
 
@@ -797,7 +782,6 @@ namespace loamwick
 
 	void DdsImage::fit_levels_to_data()
 	{
-		static constexpr const char *function = "loamwick::DdsImage::fit_levels_to_data";
 		const std::uint64_t faces = std::max(face_count, 1u);
 		const std::uint64_t available = data_bytes();
 		if (multiply(stored_level_size(0), faces) > max_u32 ||
@@ -805,8 +789,7 @@ namespace loamwick
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Its size of %2% x %3% x %4% texels "
 										 L"is too large for a DDS file.",
-							  source_name(), header.width, header.height, header.depth),
-				function, __LINE__);
+							  source_name(), header.width, header.height, header.depth));
 		}
 		if (storage == Storage::plain)
 		{
@@ -817,8 +800,7 @@ namespace loamwick
 		{
 			throw_invalid(format_message(L"File '%1%' is invalid. Its base level needs %2% bytes, but "
 										 L"only %3% bytes of pixel data follow the header.",
-							  source_name(), base, available),
-				function, __LINE__);
+							  source_name(), base, available));
 		}
 		std::uint64_t stored = 0;
 		std::uint64_t loaded = 0;
@@ -850,7 +832,7 @@ namespace loamwick
 	{
 		if (size != 1 && size != 2 && size != 4)
 		{
-			throw_switch(size, "loamwick::DdsImage::set_default_ptr", __LINE__);
+			throw_switch(size);
 		}
 		const std::uint32_t bytes = data_bytes();
 		data = std::make_shared<ByteArray>(bytes);
@@ -962,7 +944,7 @@ namespace loamwick
 	{
 		if (face < GL_TEXTURE_CUBE_MAP_POSITIVE_X || face > GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
 		{
-			throw_switch(face, "loamwick::DdsImage::get_faces", __LINE__);
+			throw_switch(face);
 		}
 		return first_face_bit << (face - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
 	}

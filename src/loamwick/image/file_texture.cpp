@@ -56,8 +56,7 @@ namespace loamwick
 		{
 			throw internal_error(format_message(L"Can`t load texture '%1%', because it belongs to no "
 												L"resource context.",
-									 get_name()),
-				__FILE__, "loamwick::FileTexture::do_load", __LINE__);
+									 get_name()));
 		}
 		const ImageRequest request{get_format(), decodes_s3tc()};
 		if (request.decode_s3tc)

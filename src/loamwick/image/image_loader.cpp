@@ -52,8 +52,7 @@ namespace loamwick
 		}
 		throw invalid_parameter(format_message(L"Can`t load image '%1%', because no codec supports "
 											   L"that format.",
-									name),
-			__FILE__, "loamwick::ImageLoader::load", __LINE__);
+									name));
 	}
 
 	void register_image_codecs()

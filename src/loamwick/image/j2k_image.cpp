@@ -108,9 +108,10 @@ namespace loamwick
 			return ascii_to_wstring(text);
 		}
 
-		[[noreturn]] void refuse(const std::wstring &message, int line)
+		[[noreturn]] void refuse(const std::wstring &message,
+			std::source_location where = std::source_location::current())
 		{
-			throw io_error(message, __FILE__, "loamwick::J2kImage::J2kImage", line);
+			throw io_error(message, where);
 		}
 	}
 
@@ -139,8 +140,7 @@ namespace loamwick
 		if (!decoded || decoder.image == nullptr)
 		{
 			refuse(format_message(L"Can`t decode JPEG 2000 file '%1%': %2%", source->get_name(),
-					   trimmed(errors)),
-				__LINE__);
+					   trimmed(errors)));
 		}
 		const opj_image_t &image = *decoder.image;
 		component_count = image.numcomps;
@@ -148,8 +148,7 @@ namespace loamwick
 		{
 			refuse(format_message(L"Only images with one to four components are supported, not with "
 								  L"%1% components.",
-					   component_count),
-				__LINE__);
+					   component_count));
 		}
 		static constexpr std::uint32_t formats[] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
 		format = formats[component_count - 1];
@@ -165,8 +164,7 @@ namespace loamwick
 			{
 				refuse(format_message(L"Can`t load JPEG 2000 file '%1%', because its component %2% "
 									  L"has %3% x %4% samples instead of %5% x %6%.",
-						   source->get_name(), j, component.w, component.h, width, height),
-					__LINE__);
+						   source->get_name(), j, component.w, component.h, width, height));
 			}
 			max_precision = std::max(max_precision, component.prec);
 		}
@@ -189,8 +187,7 @@ namespace loamwick
 		{
 			refuse(format_message(L"Can`t load JPEG 2000 file '%1%', because its precision of %2% "
 								  L"bits is above 32 bits.",
-					   source->get_name(), max_precision),
-				__LINE__);
+					   source->get_name(), max_precision));
 		}
 		const std::size_t texels = static_cast<std::size_t>(width) * height;
 		const std::size_t bytes = texels * component_count * bytes_per_component;
@@ -198,8 +195,7 @@ namespace loamwick
 		{
 			refuse(format_message(L"Can`t load JPEG 2000 file '%1%', because its %2% x %3% texels are "
 								  L"too many.",
-					   source->get_name(), width, height),
-				__LINE__);
+					   source->get_name(), width, height));
 		}
 		data = std::make_shared<ByteArray>(bytes);
 		for (std::uint32_t j = 0; j < component_count; ++j)
@@ -238,8 +234,7 @@ namespace loamwick
 			std::memcpy(data + index * 4, &value, 4);
 			return;
 		default:
-			throw internal_error(format_message(L"Can`t find value %1% in the switch", size), __FILE__,
-				"loamwick::J2kImage::set_data", __LINE__);
+			throw internal_error(format_message(L"Can`t find value %1% in the switch", size));
 		}
 	}
 }

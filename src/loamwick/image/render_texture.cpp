@@ -39,8 +39,7 @@ namespace loamwick
 			{
 				throw opengl_error(format_message(L"Can`t attach render texture '%1%', because '%2%' "
 												  L"is missing.",
-									   texture, std::wstring(name)),
-					__FILE__, "loamwick::RenderTexture::attach", __LINE__);
+									   texture, std::wstring(name)));
 			}
 			return function;
 		}

@@ -56,8 +56,7 @@ namespace loamwick
 		{
 			throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because its "
 										  L"pixels have %2% bits.",
-							   source->get_name(), pf.BitsPerPixel),
-				__FILE__, "loamwick::SdlImage::SdlImage", __LINE__);
+							   source->get_name(), pf.BitsPerPixel));
 		}
 		width = static_cast<std::uint32_t>(surface.w);
 		height = static_cast<std::uint32_t>(surface.h);

@@ -208,16 +208,14 @@ namespace loamwick
 		{
 			if (claimed && claimed->unreadable)
 			{
-				throw io_error(format_message(L"Can`t load file '%1%' with SDL image.", name),
-					__FILE__, "loamwick::SurfaceObject::load", __LINE__);
+				throw io_error(format_message(L"Can`t load file '%1%' with SDL image.", name));
 			}
 			if (claimed && claimed->needed_bytes > static_cast<double>(file_size))
 			{
 				throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because it "
 											  L"claims %2% x %3% texels, more than its %4% bytes "
 											  L"can hold.",
-								   name, claimed->width, claimed->height, file_size),
-					__FILE__, "loamwick::SurfaceObject::load", __LINE__);
+								   name, claimed->width, claimed->height, file_size));
 			}
 		}
 
@@ -288,8 +286,7 @@ namespace loamwick
 		{
 			throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because %2% files "
 										  L"are not read.",
-							   source->get_name(), std::wstring(format)),
-				__FILE__, "loamwick::SurfaceObject::load", __LINE__);
+							   source->get_name(), std::wstring(format)));
 		}
 		const std::uint32_t file_size = source->get_size();
 		const std::optional<Claim> pnm = pnm_claim(head, *source);
@@ -307,8 +304,7 @@ namespace loamwick
 		}
 		if (surface == nullptr)
 		{
-			throw io_error(format_message(L"Can`t load file '%1%' with SDL image.", source->get_name()),
-				__FILE__, "loamwick::SurfaceObject::load", __LINE__);
+			throw io_error(format_message(L"Can`t load file '%1%' with SDL image.", source->get_name()));
 		}
 		log_info(LogCategoryType::sdl_image, format_message(L"Loading image '%1%'.", source->get_name()));
 	}

@@ -38,8 +38,7 @@ namespace loamwick
 			{
 				throw opengl_error(format_message(L"Can`t upload texture '%1%', because '%2%' is "
 												  L"missing.",
-									   texture, std::wstring(name)),
-					__FILE__, "loamwick::Texture::set_image", __LINE__);
+									   texture, std::wstring(name)));
 			}
 			return function;
 		}
@@ -185,7 +184,8 @@ namespace loamwick
 		case TextureTargetType::texture_1d:
 			if (compressed)
 			{
-				require(gl::glCompressedTexImage1D, L"glCompressedTexImage1D", get_name())(GL_TEXTURE_1D, l, internal_format, w, 0, size,
+				require(gl::glCompressedTexImage1D, L"glCompressedTexImage1D", get_name())(
+					GL_TEXTURE_1D, l, internal_format, w, 0, size,
 					image.get_data(level));
 			}
 			else
@@ -197,7 +197,8 @@ namespace loamwick
 		case TextureTargetType::texture_2d:
 			if (compressed)
 			{
-				require(gl::glCompressedTexImage2D, L"glCompressedTexImage2D", get_name())(GL_TEXTURE_2D, l, internal_format, w, h, 0, size,
+				require(gl::glCompressedTexImage2D, L"glCompressedTexImage2D", get_name())(
+					GL_TEXTURE_2D, l, internal_format, w, h, 0, size,
 					image.get_data(level));
 			}
 			else
@@ -209,12 +210,14 @@ namespace loamwick
 		case TextureTargetType::texture_3d:
 			if (compressed)
 			{
-				require(gl::glCompressedTexImage3D, L"glCompressedTexImage3D", get_name())(GL_TEXTURE_3D, l, internal_format, w, h, d, 0, size,
+				require(gl::glCompressedTexImage3D, L"glCompressedTexImage3D", get_name())(
+					GL_TEXTURE_3D, l, internal_format, w, h, d, 0, size,
 					image.get_data(level));
 			}
 			else
 			{
-				require(gl::glTexImage3D, L"glTexImage3D", get_name())(GL_TEXTURE_3D, l, static_cast<GLint>(internal_format), w, h, d, 0,
+				require(gl::glTexImage3D, L"glTexImage3D", get_name())(
+					GL_TEXTURE_3D, l, static_cast<GLint>(internal_format), w, h, d, 0,
 					pixel_format, type, image.get_data(level));
 			}
 			return;
@@ -228,7 +231,8 @@ namespace loamwick
 				}
 				if (compressed)
 				{
-					require(gl::glCompressedTexImage2D, L"glCompressedTexImage2D", get_name())(face, l, internal_format, w, h, 0, size,
+					require(gl::glCompressedTexImage2D, L"glCompressedTexImage2D", get_name())(
+					face, l, internal_format, w, h, 0, size,
 						image.get_data(level, face));
 				}
 				else
@@ -298,8 +302,7 @@ namespace loamwick
 			break;
 		default:
 			throw internal_error(format_message(L"Can`t find value %1% in the switch",
-									 static_cast<std::uint32_t>(target)),
-				__FILE__, "loamwick::Texture::set_texture_wrap", __LINE__);
+									 static_cast<std::uint32_t>(target)));
 		}
 		wrap_changed = false;
 	}
@@ -309,8 +312,7 @@ namespace loamwick
 		if (value.empty())
 		{
 			throw invalid_parameter(format_message(L"Texture '%1%' needs at least one format.",
-										get_name()),
-				__FILE__, "loamwick::Texture::set_formats", __LINE__);
+										get_name()));
 		}
 		formats = value;
 		unload();
@@ -384,8 +386,7 @@ namespace loamwick
 		{
 			throw io_error(format_message(L"Texture '%1%' names no format in 'formats' at line %2% "
 										  L"colum %3%.",
-							   get_name(), reader.get_line(), reader.get_column()),
-				__FILE__, "loamwick::Texture::read_formats", __LINE__);
+							   get_name(), reader.get_line(), reader.get_column()));
 		}
 		formats = read;
 	}

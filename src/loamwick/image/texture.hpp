@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loamwick/core/xml_reader.hpp"
 #include "loamwick/image/texture_filter_type.hpp"
 #include "loamwick/image/texture_format_type.hpp"
 #include "loamwick/image/texture_mipmap_type.hpp"

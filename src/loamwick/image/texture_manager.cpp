@@ -29,8 +29,7 @@ namespace loamwick
 		{
 			return std::make_shared<RenderTexture>(reader, &get_owner());
 		}
-		throw internal_error(format_message(L"Unkown resource '%1%'.", name), __FILE__,
-			"loamwick::TextureManager::load_resource", __LINE__);
+		throw internal_error(format_message(L"Unkown resource '%1%'.", name));
 	}
 
 	bool TextureManager::is_resource_element(const std::wstring &name) const

@@ -8,10 +8,10 @@ namespace loamwick
 {
 	namespace
 	{
-		[[noreturn]] void throw_switch(std::uint32_t value, int line)
+		[[noreturn]] void throw_switch(std::uint32_t value,
+			std::source_location where = std::source_location::current())
 		{
-			throw internal_error(format_message(L"Can`t find value %1% in the switch", value), __FILE__,
-				"loamwick::TextureMipmapUtil::get_min_filter", line);
+			throw internal_error(format_message(L"Can`t find value %1% in the switch", value), where);
 		}
 
 		std::uint32_t with_mipmaps(std::uint32_t min_filter, std::uint32_t from_nearest,
@@ -24,7 +24,7 @@ namespace loamwick
 			case GL_LINEAR:
 				return from_linear;
 			default:
-				throw_switch(min_filter, __LINE__);
+				throw_switch(min_filter);
 			}
 		}
 	}
@@ -41,6 +41,6 @@ namespace loamwick
 		case TextureMipmapType::linear:
 			return with_mipmaps(min_filter, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
 		}
-		throw_switch(static_cast<std::uint32_t>(mipmap_filter), __LINE__);
+		throw_switch(static_cast<std::uint32_t>(mipmap_filter));
 	}
 }

@@ -15,8 +15,7 @@ namespace loamwick
 		{
 			throw internal_error(
 				format_message(L"Can`t use hardware buffer, because '%1%' extension is missing.",
-					OpenglExtensionType::arb_vertex_buffer_object),
-				__FILE__, "loamwick::HardwareBuffer::HardwareBuffer", __LINE__);
+					OpenglExtensionType::arb_vertex_buffer_object));
 		}
 		GLuint name = 0;
 		gl::glGenBuffers(1, &name);

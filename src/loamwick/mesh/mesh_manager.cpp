@@ -22,8 +22,7 @@ namespace loamwick
 		const auto name = reader.get_name();
 		if (!is_resource_element(name))
 		{
-			throw internal_error(format_message(L"Unkown resource '%1%'.", name), __FILE__,
-				"loamwick::MeshManager::load_resource", __LINE__);
+			throw internal_error(format_message(L"Unkown resource '%1%'.", name));
 		}
 		if (use_hardware_meshes())
 		{

@@ -249,8 +249,7 @@ namespace loamwick
 		read_array<16>();
 		if (std::memcmp(magic.data(), "q3dx", 4) != 0)
 		{
-			throw io_error(format_message(L"File '%1%' has wrong magic number.", get_name()),
-				__FILE__, "loamwick::Q3dLoader::load_header", __LINE__);
+			throw io_error(format_message(L"File '%1%' has wrong magic number.", get_name()));
 		}
 		set_position(read_uint32());
 	}
@@ -283,8 +282,7 @@ namespace loamwick
 		{
 			throw io_error(format_message(
 							   L"File '%1%' has %2% records of %3% bytes, but their fields need %4% bytes.",
-							   get_name(), block, record_size, fields_size),
-				__FILE__, "loamwick::Q3dLoader::load", __LINE__);
+							   get_name(), block, record_size, fields_size));
 		}
 		const std::uint64_t end = static_cast<std::uint64_t>(offset) +
 			static_cast<std::uint64_t>(count - 1) * record_size + fields_size;
@@ -292,8 +290,7 @@ namespace loamwick
 		{
 			throw io_error(format_message(L"File '%1%' of %2% bytes is too small for its %3% %4% "
 										  L"records of %5% bytes at offset %6%.",
-							   get_name(), get_size(), count, block, record_size, offset),
-				__FILE__, "loamwick::Q3dLoader::load", __LINE__);
+							   get_name(), get_size(), count, block, record_size, offset));
 		}
 	}
 
@@ -445,8 +442,7 @@ namespace loamwick
 		}
 		throw io_error(format_message(L"File '%1%' has index %2% at position %3%, but only %4% "
 									  L"vertices.",
-						   get_name(), index_at(r), first + r, header.vertex_count),
-			__FILE__, "loamwick::Q3dLoader::load", __LINE__);
+						   get_name(), index_at(r), first + r, header.vertex_count));
 	}
 
 	void Q3dLoader::load_sub_meshes(const Header &header, SubMeshes &sub_meshes)
@@ -476,8 +472,7 @@ namespace loamwick
 			{
 				throw io_error(format_message(L"File '%1%' has sub-mesh %2% with %3% indices from "
 											  L"index %4%, but only %5% indices.",
-								   get_name(), i, sub_mesh.count, sub_mesh.offset, header.index_count),
-					__FILE__, "loamwick::Q3dLoader::load", __LINE__);
+								   get_name(), i, sub_mesh.count, sub_mesh.offset, header.index_count));
 			}
 			sub_meshes.push_back(std::move(sub_mesh));
 		}

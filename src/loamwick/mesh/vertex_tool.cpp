@@ -54,12 +54,11 @@ namespace loamwick
 			address[i] = static_cast<std::uint8_t>(truncate(c) & 0xFF);
 		}
 
-		[[noreturn]] void throw_unknown_type(VertexElementType type, const char *function,
-			int line)
+		[[noreturn]] void throw_unknown_type(VertexElementType type,
+			std::source_location where = std::source_location::current())
 		{
 			throw internal_error(format_message(L"Can`t find value %1% in the switch",
-									 static_cast<int>(type)),
-				__FILE__, function, line);
+									 static_cast<int>(type)), where);
 		}
 	}
 
@@ -98,8 +97,7 @@ namespace loamwick
 			{
 				throw invalid_parameter(
 					format_message(L"Vertex element semantic '%1%' uses an undefined buffer.",
-						element.semantic),
-					__FILE__, "loamwick::VertexTool::VertexTool", __LINE__);
+						element.semantic));
 			}
 		}
 		strides = loamwick::get_strides(elements, static_cast<std::uint32_t>(buffers.size()));
@@ -173,7 +171,7 @@ namespace loamwick
 			}
 			return result;
 		}
-		throw_unknown_type(type, "loamwick::VertexTool::get_value", __LINE__);
+		throw_unknown_type(type);
 	}
 
 	void VertexTool::set_value(VertexElementType type, bool normalized, const Vec4 &value,
@@ -205,6 +203,6 @@ namespace loamwick
 			}
 			return;
 		}
-		throw_unknown_type(type, "loamwick::VertexTool::set_value", __LINE__);
+		throw_unknown_type(type);
 	}
 }

@@ -39,8 +39,7 @@ namespace loamwick
 		{
 			throw internal_error(format_message(L"Can`t load %1% %2%, because buffer is not "
 												L"reloadable.",
-									 get_type_name(), id),
-				__FILE__, "loamwick::Buffer::pre_load", __LINE__);
+									 get_type_name(), id));
 		}
 	}
 }

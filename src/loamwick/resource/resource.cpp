@@ -35,8 +35,7 @@ namespace loamwick
 		{
 			throw internal_error(format_message(L"Can`t load %1% '%2%: %3%', because resource is "
 												L"not reloadable.",
-									 get_type_name(), name, get_id()),
-				__FILE__, "loamwick::Resource::pre_load", __LINE__);
+									 get_type_name(), name, get_id()));
 		}
 	}
 }

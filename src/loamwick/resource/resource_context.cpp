@@ -49,7 +49,6 @@ namespace loamwick
 			}
 		}
 		throw internal_error(
-			format_message(L"No resource manager for the list '%1%' is set.", list_name), __FILE__,
-			"loamwick::ResourceContext::get_resource_manager", __LINE__);
+			format_message(L"No resource manager for the list '%1%' is set.", list_name));
 	}
 }

@@ -46,8 +46,7 @@ namespace loamwick
 			throw io_error(format_message(L"Resource list '%1%' ends before its element '%2%' is "
 										  L"closed, at line %3% column %4%.",
 							   reader.get_source_name(), get_list_name(), reader.get_line(),
-							   reader.get_column()),
-				__FILE__, "loamwick::ResourceManager::load_resources", __LINE__);
+							   reader.get_column()));
 		}
 		reader.check_element_end();
 	}
@@ -99,8 +98,7 @@ namespace loamwick
 		if (found == by_name.end())
 		{
 			throw item_not_found(
-				format_message(L"Can`t find resource '%1%' in '%2%'.", name, get_list_name()),
-				__FILE__, "loamwick::ResourceManager::get_resource", __LINE__);
+				format_message(L"Can`t find resource '%1%' in '%2%'.", name, get_list_name()));
 		}
 		return *found;
 	}
@@ -112,8 +110,7 @@ namespace loamwick
 		if (found == by_id.end())
 		{
 			throw item_not_found(
-				format_message(L"Can`t find resource '%1%' in '%2%'.", id, get_list_name()),
-				__FILE__, "loamwick::ResourceManager::get_resource", __LINE__);
+				format_message(L"Can`t find resource '%1%' in '%2%'.", id, get_list_name()));
 		}
 		return *found;
 	}
@@ -130,8 +127,7 @@ namespace loamwick
 		if (found == by_name.end())
 		{
 			throw item_not_found(format_message(L"Can`t find resource '%1%' in '%2%' for deleting.",
-									 name, get_list_name()),
-				__FILE__, "loamwick::ResourceManager::delete_resource", __LINE__);
+									 name, get_list_name()));
 		}
 		by_name.erase(found);
 	}
@@ -143,8 +139,7 @@ namespace loamwick
 		if (found == by_id.end())
 		{
 			throw item_not_found(format_message(L"Can`t find resource '%1%' in '%2%' for deleting.",
-									 id, get_list_name()),
-				__FILE__, "loamwick::ResourceManager::delete_resource", __LINE__);
+									 id, get_list_name()));
 		}
 		by_id.erase(found);
 	}

@@ -17,8 +17,7 @@ namespace loamwick
 			{
 				throw internal_error(format_message(
 					L"Can`t drive %1% '%2%' with the fixed-function lights.",
-					material.get_type_name(), material.get_name()), __FILE__,
-					"loamwick::DefaultLightBuffer::DefaultLightBuffer", __LINE__);
+					material.get_type_name(), material.get_name()));
 			}
 			return result;
 		}
@@ -52,8 +51,7 @@ namespace loamwick
 			break;
 		default:
 			throw internal_error(format_message(L"Can`t find value %1% in the switch",
-									 static_cast<int>(pass)),
-				__FILE__, "loamwick::DefaultLightBuffer::do_use_scene_and_light_data", __LINE__);
+									 static_cast<int>(pass)));
 		}
 		DefaultMaterial::push_transform(transform);
 		default_material->use_pass(pass);

@@ -14,8 +14,6 @@ namespace loamwick
 {
 	namespace
 	{
-		constexpr const char *load_from_xml_function = "loamwick::FrameBuffer::do_load_from_xml";
-
 		/// Moves the reader, which stands inside an element or on its end, to that end.
 		void finish_element(XmlReader &reader)
 		{
@@ -91,8 +89,7 @@ namespace loamwick
 		{
 			throw invalid_parameter(format_message(
 				L"Frame buffer '%1%' has no colour slot %2%, only %3%.", get_name(), slot,
-				color_slot_count), __FILE__, "loamwick::FrameBuffer::set_color_texture_name",
-				__LINE__);
+				color_slot_count));
 		}
 		color_textures[slot].name = name;
 	}
@@ -102,8 +99,7 @@ namespace loamwick
 		const GLenum status = gl::glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
 		if (status != GL_FRAMEBUFFER_COMPLETE_EXT)
 		{
-			throw invalid_parameter(format_message(L"Framebuffer status error %1%.", status),
-				__FILE__, "loamwick::FrameBuffer::check_status", __LINE__);
+			throw invalid_parameter(format_message(L"Framebuffer status error %1%.", status));
 		}
 	}
 
@@ -113,15 +109,14 @@ namespace loamwick
 		{
 			throw internal_error(format_message(
 				L"Can`t find texture '%1%', because frame buffer '%2%' has no resources.", name,
-				get_name()), __FILE__, "loamwick::FrameBuffer::do_load", __LINE__);
+				get_name()));
 		}
 		auto texture = std::dynamic_pointer_cast<RenderTexture>(
 			get_owner()->get_texture_manager()->get_texture(name));
 		if (!texture)
 		{
 			throw invalid_parameter(
-				format_message(L"Texture '%1%' is not a a render texture.", name), __FILE__,
-				"loamwick::FrameBuffer::do_load", __LINE__);
+				format_message(L"Texture '%1%' is not a a render texture.", name));
 		}
 		return texture;
 	}
@@ -132,8 +127,7 @@ namespace loamwick
 		{
 			throw internal_error(
 				format_message(L"Can`t use render buffer, because '%1%' extension is missing.",
-					OpenglExtensionType::ext_framebuffer_object),
-				__FILE__, "loamwick::FrameBuffer::do_load", __LINE__);
+					OpenglExtensionType::ext_framebuffer_object));
 		}
 		gl::glGenFramebuffersEXT(1, &frame_buffer_id);
 		gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frame_buffer_id);
@@ -253,8 +247,7 @@ namespace loamwick
 		if (reader.get_name() != L"texture")
 		{
 			throw io_error(format_message(L"Expected node '%1%', but found node '%2%'.",
-							   std::wstring(L"texture"), reader.get_name()),
-				__FILE__, load_from_xml_function, __LINE__);
+							   std::wstring(L"texture"), reader.get_name()));
 		}
 		set_depth_texture_name(reader.read_element_text());
 		reader.read_element_end();

@@ -21,8 +21,7 @@ namespace loamwick
 		const std::wstring name = reader.get_name();
 		if (!is_resource_element(name))
 		{
-			throw internal_error(format_message(L"Unkown resource '%1%'.", name), __FILE__,
-				"loamwick::FrameBufferManager::load_resource", __LINE__);
+			throw internal_error(format_message(L"Unkown resource '%1%'.", name));
 		}
 		return std::make_shared<FrameBuffer>(reader, &get_owner());
 	}

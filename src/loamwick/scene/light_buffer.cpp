@@ -37,8 +37,7 @@ namespace loamwick
 	{
 		if (!material)
 		{
-			throw internal_error(L"A light buffer needs a material.", __FILE__,
-				"loamwick::LightBuffer::LightBuffer", __LINE__);
+			throw internal_error(L"A light buffer needs a material.");
 		}
 	}
 

@@ -222,8 +222,7 @@ namespace loamwick
 		const auto found = lights.find(id);
 		if (found == lights.end())
 		{
-			throw item_not_found(format_message(L"Can`t find light %1%.", id), __FILE__,
-				"loamwick::LightManager::get_light", __LINE__);
+			throw item_not_found(format_message(L"Can`t find light %1%.", id));
 		}
 		return found->second;
 	}
@@ -233,8 +232,7 @@ namespace loamwick
 		const auto found = lights.find(id);
 		if (found == lights.end())
 		{
-			throw item_not_found(format_message(L"Can`t find light %1%.", id), __FILE__,
-				"loamwick::LightManager::delete_light", __LINE__);
+			throw item_not_found(format_message(L"Can`t find light %1%.", id));
 		}
 		unindex(*found->second);
 		lights.erase(found);

@@ -18,23 +18,23 @@ namespace loamwick
 		using Materials = std::vector<std::shared_ptr<Material>>;
 
 		void check_material_count(std::size_t sub_meshes, std::size_t materials,
-			const char *function, int line)
+			std::source_location where = std::source_location::current())
 		{
 			if (sub_meshes != materials)
 			{
 				throw invalid_parameter(format_message(L"Expected %1%, but got %2% materials.",
 											static_cast<std::uint64_t>(sub_meshes),
-											static_cast<std::uint64_t>(materials)),
-					__FILE__, function, line);
+											static_cast<std::uint64_t>(materials)), where);
 			}
 		}
 
 		/// The mesh, loaded so that its sub-meshes are known.
-		Mesh &used_mesh(const std::shared_ptr<Mesh> &mesh, const char *function, int line)
+		Mesh &used_mesh(const std::shared_ptr<Mesh> &mesh,
+			std::source_location where = std::source_location::current())
 		{
 			if (!mesh)
 			{
-				throw invalid_parameter(L"An object needs a mesh.", __FILE__, function, line);
+				throw invalid_parameter(L"An object needs a mesh.", where);
 			}
 			mesh->use();
 			return *mesh;
@@ -71,7 +71,7 @@ namespace loamwick
 
 	void Object::set_mesh(const std::shared_ptr<Mesh> &new_mesh, ResourceContext &resources)
 	{
-		const Mesh &used = used_mesh(new_mesh, "loamwick::Object::set_mesh", __LINE__);
+		const Mesh &used = used_mesh(new_mesh);
 		install(new_mesh, get_materials(sub_mesh_material_names(used), resources));
 	}
 
@@ -84,9 +84,8 @@ namespace loamwick
 		const std::vector<std::wstring> &material_names, ResourceContext &resources)
 	{
 		const Mesh &used =
-			used_mesh(new_mesh, "loamwick::Object::set_mesh_and_materials", __LINE__);
-		check_material_count(used.get_sub_meshes().size(), material_names.size(),
-			"loamwick::Object::set_mesh_and_materials", __LINE__);
+			used_mesh(new_mesh);
+		check_material_count(used.get_sub_meshes().size(), material_names.size());
 		install(new_mesh, get_materials(material_names, resources));
 	}
 
@@ -115,8 +114,7 @@ namespace loamwick
 	{
 		if (mesh)
 		{
-			check_material_count(mesh->get_sub_meshes().size(), materials.size(),
-				"loamwick::Object::set_materials", __LINE__);
+			check_material_count(mesh->get_sub_meshes().size(), materials.size());
 		}
 		install(mesh, materials);
 	}

@@ -10,8 +10,7 @@ namespace loamwick
 	{
 		[[noreturn]] void throw_missing(const wchar_t *format, OpenglExtensionType extension)
 		{
-			throw internal_error(format_message(format, extension), __FILE__,
-				"loamwick::RenderBuffer::RenderBuffer", __LINE__);
+			throw internal_error(format_message(format, extension));
 		}
 	}
 

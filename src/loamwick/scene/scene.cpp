@@ -156,8 +156,7 @@ namespace loamwick
 		const std::uint32_t id = object->get_id();
 		if (objects.count(id) != 0)
 		{
-			throw invalid_parameter(format_message(L"Object %1% is already in the scene.", id),
-				__FILE__, "loamwick::Scene::add_to_scene", __LINE__);
+			throw invalid_parameter(format_message(L"Object %1% is already in the scene.", id));
 		}
 		object->update_bounding_box();
 		object_index->add(object->get_bounding_box(), id);
@@ -171,8 +170,7 @@ namespace loamwick
 		const auto found = objects.find(id);
 		if (found == objects.end() || found->second != object)
 		{
-			throw item_not_found(format_message(L"Can`t find object %1%.", id), __FILE__,
-				"loamwick::Scene::remove_object", __LINE__);
+			throw item_not_found(format_message(L"Can`t find object %1%.", id));
 		}
 		object_index->remove(object->get_bounding_box(), id);
 		++counters.index_removals;

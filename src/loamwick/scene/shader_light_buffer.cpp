@@ -17,8 +17,7 @@ namespace loamwick
 			{
 				throw internal_error(format_message(
 					L"Can`t drive %1% '%2%' with shader light data.", material.get_type_name(),
-					material.get_name()), __FILE__, "loamwick::ShaderLightBuffer::ShaderLightBuffer",
-					__LINE__);
+					material.get_name()));
 			}
 			return result;
 		}

@@ -8,7 +8,6 @@ namespace loamwick
 {
 	namespace
 	{
-		constexpr const char *constructor = "loamwick::AutoParameter::AutoParameter";
 
 		bool is_fixed_size(ArrayKind kind) { return kind >= 5 && kind <= 8; }
 	}
@@ -48,18 +47,16 @@ namespace loamwick
 		return AutoParameterUtil::get_array_size(get_array_kind(), extra);
 	}
 
-	void AutoParameter::fail_missing_extra_integer(int line) const
+	void AutoParameter::fail_missing_extra_integer(std::source_location where) const
 	{
 		const auto &type_name = AutoParameterUtil::get_str(auto_type);
 		if (get_array_kind() == AutoParameterUtil::light_index_kind)
 		{
 			throw invalid_parameter(
-				format_message(L"An extra integer is needed as an index for '%1%.", type_name),
-				__FILE__, constructor, line);
+				format_message(L"An extra integer is needed as an index for '%1%.", type_name), where);
 		}
 		throw invalid_parameter(
-			format_message(L"An extra integer is needed as array size for '%1%.", type_name),
-			__FILE__, constructor, line);
+			format_message(L"An extra integer is needed as array size for '%1%.", type_name), where);
 	}
 
 	void AutoParameter::require_no_extra() const
@@ -67,13 +64,12 @@ namespace loamwick
 		const auto kind = get_array_kind();
 		if (AutoParameterUtil::has_extra_integer(kind))
 		{
-			fail_missing_extra_integer(__LINE__);
+			fail_missing_extra_integer();
 		}
 		if (AutoParameterUtil::has_texture_name(kind))
 		{
 			throw invalid_parameter(format_message(L"An extra string is needed as texture name for '%1%.",
-										AutoParameterUtil::get_str(auto_type)),
-				__FILE__, constructor, __LINE__);
+										AutoParameterUtil::get_str(auto_type)));
 		}
 	}
 
@@ -83,14 +79,12 @@ namespace loamwick
 		const auto &type_name = AutoParameterUtil::get_str(auto_type);
 		if (is_fixed_size(kind))
 		{
-			throw invalid_parameter(format_message(L"No extra integer is needed for '%1%.", type_name),
-				__FILE__, constructor, __LINE__);
+			throw invalid_parameter(format_message(L"No extra integer is needed for '%1%.", type_name));
 		}
 		if (AutoParameterUtil::has_texture_name(kind))
 		{
 			throw invalid_parameter(
-				format_message(L"An extra string is needed as texture name for '%1%.", type_name),
-				__FILE__, constructor, __LINE__);
+				format_message(L"An extra string is needed as texture name for '%1%.", type_name));
 		}
 		// The extra selects elements of the eight-entry light arrays or sizes a send: out of
 		// range it would read past the engine's data.
@@ -98,14 +92,12 @@ namespace loamwick
 			(extra < 0 || static_cast<std::size_t>(extra) >= ShaderLightData::max_lights))
 		{
 			throw invalid_parameter(format_message(L"Light index %1% of '%2%' is not below %3%.",
-										extra, type_name, ShaderLightData::max_lights),
-				__FILE__, constructor, __LINE__);
+										extra, type_name, ShaderLightData::max_lights));
 		}
 		if (extra < 0)
 		{
 			throw invalid_parameter(
-				format_message(L"Array size %1% of '%2%' is negative.", extra, type_name), __FILE__,
-				constructor, __LINE__);
+				format_message(L"Array size %1% of '%2%' is negative.", extra, type_name));
 		}
 	}
 
@@ -115,12 +107,11 @@ namespace loamwick
 		if (is_fixed_size(kind))
 		{
 			throw invalid_parameter(format_message(L"No extra string is needed for '%1%.",
-										AutoParameterUtil::get_str(auto_type)),
-				__FILE__, constructor, __LINE__);
+										AutoParameterUtil::get_str(auto_type)));
 		}
 		if (AutoParameterUtil::has_extra_integer(kind))
 		{
-			fail_missing_extra_integer(__LINE__);
+			fail_missing_extra_integer();
 		}
 	}
 
@@ -154,8 +145,7 @@ namespace loamwick
 				reader.read_value<std::wstring>(L"texture"));
 			break;
 		default:
-			throw internal_error(format_message(L"Can`t find value %1% in the switch", kind),
-				__FILE__, "loamwick::AutoParameter::load", __LINE__);
+			throw internal_error(format_message(L"Can`t find value %1% in the switch", kind));
 		}
 		reader.read_element_end();
 		return parameter;
@@ -186,8 +176,7 @@ namespace loamwick
 			writer.write_element(L"texture", texture_name);
 			break;
 		default:
-			throw internal_error(format_message(L"Can`t find value %1% in the switch", kind),
-				__FILE__, "loamwick::AutoParameter::save_extra", __LINE__);
+			throw internal_error(format_message(L"Can`t find value %1% in the switch", kind));
 		}
 		writer.end_element();
 	}

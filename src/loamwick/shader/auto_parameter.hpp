@@ -4,6 +4,7 @@
 #include "loamwick/shader/basic_parameter.hpp"
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 
 namespace loamwick
@@ -40,7 +41,8 @@ namespace loamwick
 		void require_no_extra() const;
 		void require_extra_integer() const;
 		void require_texture_name() const;
-		[[noreturn]] void fail_missing_extra_integer(int line) const;
+		[[noreturn]] void fail_missing_extra_integer(
+			std::source_location where = std::source_location::current()) const;
 
 		AutoParameterType auto_type;
 		std::int32_t extra = 0;

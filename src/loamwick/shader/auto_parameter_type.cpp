@@ -92,8 +92,7 @@ namespace loamwick
 		case 9:
 			return 1;
 		default:
-			throw internal_error(format_message(L"Can`t find value %1% in the switch", array_kind),
-				__FILE__, "loamwick::AutoParameterUtil::get_array_size", __LINE__);
+			throw internal_error(format_message(L"Can`t find value %1% in the switch", array_kind));
 		}
 	}
 
@@ -164,7 +163,6 @@ namespace loamwick
 			return S::texture;
 		}
 		throw internal_error(format_message(L"Can`t find value %1% in the switch",
-								 static_cast<int>(type)),
-			__FILE__, "loamwick::AutoParameterUtil::get_source", __LINE__);
+								 static_cast<int>(type)));
 	}
 }

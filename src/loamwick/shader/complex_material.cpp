@@ -79,8 +79,7 @@ namespace loamwick
 		{
 			throw internal_error(format_message(L"Can`t use complex material, because only '%1%' "
 												L"texturing units are supported.",
-									 units),
-				__FILE__, "loamwick::ComplexMaterial::do_load", __LINE__);
+									 units));
 		}
 		auto first = get_owner_texture(get_owner(), first_texture_name, get_name());
 		auto second = get_owner_texture(get_owner(), second_texture_name, get_name());
@@ -100,8 +99,7 @@ namespace loamwick
 		{
 			throw internal_error(format_message(L"Can`t use complex material, because '%1%' "
 												L"extension is missing.",
-									 OpenglExtensionType::arb_texture_env_crossbar),
-				__FILE__, "loamwick::ComplexMaterial::use_texture", __LINE__);
+									 OpenglExtensionType::arb_texture_env_crossbar));
 		}
 		use_alpha_test();
 		enable_texture(0, *first_texture);

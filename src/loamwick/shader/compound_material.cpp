@@ -61,8 +61,7 @@ namespace loamwick
 		if (get_owner() == nullptr)
 		{
 			throw internal_error(
-				format_message(L"Resource '%1%' has no quality settings.", get_name()), __FILE__,
-				"loamwick::CompoundMaterial::get_material", __LINE__);
+				format_message(L"Resource '%1%' has no quality settings.", get_name()));
 		}
 		const auto configured = get_owner()->get_quality_settings().get_material_quality();
 		for (auto quality = static_cast<int>(MaterialQualityUtil::get_data(configured).value);
@@ -75,8 +74,7 @@ namespace loamwick
 			}
 		}
 		throw item_not_found(format_message(L"Can`t find material quality '%1%' in material '%2%'.",
-								 configured, get_name()),
-			__FILE__, "loamwick::CompoundMaterial::get_material", __LINE__);
+								 configured, get_name()));
 	}
 
 	const std::shared_ptr<Material> &CompoundMaterial::get_sub_material(
@@ -108,8 +106,7 @@ namespace loamwick
 		{
 			return std::make_shared<ComplexMaterial>(get_name(), get_owner());
 		}
-		throw internal_error(format_message(L"Unkown resource '%1%'.", name), __FILE__,
-			"loamwick::CompoundMaterial::load_material", __LINE__);
+		throw internal_error(format_message(L"Unkown resource '%1%'.", name));
 	}
 
 	void CompoundMaterial::do_unload()
@@ -166,8 +163,7 @@ namespace loamwick
 		{
 			throw io_error(format_message(L"Expected an element node, but found node '%1%' at line "
 										  L"%2% colum %3%.",
-							   reader.get_name(), reader.get_line(), reader.get_column()),
-				__FILE__, "loamwick::CompoundMaterial::do_load_from_xml", __LINE__);
+							   reader.get_name(), reader.get_line(), reader.get_column()));
 		}
 		auto member = load_material(reader);
 		member->load_xml(reader);

@@ -36,8 +36,7 @@ namespace loamwick
 		if (value % components != 0)
 		{
 			throw invalid_parameter(format_message(L"Size must be multible of %1% for parameter '%2%.",
-										components, get_name()),
-				__FILE__, "loamwick::ConstantParameter::set_size", __LINE__);
+										components, get_name()));
 		}
 		size = value;
 		count = value / components;

@@ -22,8 +22,7 @@ namespace loamwick
 	{
 		if (!installed())
 		{
-			throw internal_error(L"No light buffer factory is installed.", __FILE__,
-				"loamwick::LightBufferFactory::get", __LINE__);
+			throw internal_error(L"No light buffer factory is installed.");
 		}
 		return *installed();
 	}

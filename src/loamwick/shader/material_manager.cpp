@@ -15,8 +15,7 @@ namespace loamwick
 		const auto name = reader.get_name();
 		if (!is_resource_element(name))
 		{
-			throw internal_error(format_message(L"Unkown resource '%1%'.", name), __FILE__,
-				"loamwick::MaterialManager::load_resource", __LINE__);
+			throw internal_error(format_message(L"Unkown resource '%1%'.", name));
 		}
 		auto compound = std::make_shared<CompoundMaterial>(reader, &get_owner());
 		if (keep_compound)

@@ -15,8 +15,7 @@ namespace loamwick
 		if (owner == nullptr || !owner->get_texture_manager())
 		{
 			throw internal_error(
-				format_message(L"Resource '%1%' has no texture manager.", resource_name), __FILE__,
-				"loamwick::get_owner_texture", __LINE__);
+				format_message(L"Resource '%1%' has no texture manager.", resource_name));
 		}
 		return owner->get_texture_manager()->get_texture(name);
 	}

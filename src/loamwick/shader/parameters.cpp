@@ -90,8 +90,7 @@ namespace loamwick
 			}
 			else
 			{
-				throw io_error(format_message(L"Unkown shader file type %1%.", name), __FILE__,
-					"loamwick::Parameters::load", __LINE__);
+				throw io_error(format_message(L"Unkown shader file type %1%.", name));
 			}
 		}
 		reader.check_node_name(L"parameters");
@@ -116,12 +115,10 @@ namespace loamwick
 			break;
 		case ParameterKindType::sampler:
 			throw invalid_parameter(
-				format_message(L"Constant parameters '%1%' can't be sampler.", name), __FILE__,
-				"loamwick::Parameters::load_constant_parameter", __LINE__);
+				format_message(L"Constant parameters '%1%' can't be sampler.", name));
 		default:
 			throw internal_error(
-				format_message(L"Can`t find value %1% in the switch", static_cast<int>(kind)),
-				__FILE__, "loamwick::Parameters::load_constant_parameter", __LINE__);
+				format_message(L"Can`t find value %1% in the switch", static_cast<int>(kind)));
 		}
 		reader.read_element_end();
 	}
@@ -136,8 +133,7 @@ namespace loamwick
 		{
 			throw invalid_parameter(
 				format_message(L"Number of values must be multible of %1% for parameter '%2%'.",
-					components, name),
-				__FILE__, "loamwick::Parameters::add_constant_parameter", __LINE__);
+					components, name));
 		}
 		if (ParameterTypeUtil::get_data(type).kind == ParameterKindType::floating)
 		{

@@ -24,10 +24,10 @@ namespace loamwick
 {
 	namespace
 	{
-		[[noreturn]] void fail_switch(long long value, const char *function, int line)
+		[[noreturn]] void fail_switch(long long value,
+			std::source_location where = std::source_location::current())
 		{
-			throw internal_error(format_message(L"Can`t find value %1% in the switch", value),
-				__FILE__, function, line);
+			throw internal_error(format_message(L"Can`t find value %1% in the switch", value), where);
 		}
 
 		// The non-square matrix calls come with OpenGL 2.1; a 2.0 driver leaves them unloaded.
@@ -39,8 +39,7 @@ namespace loamwick
 				throw internal_error(
 					format_message(L"Can`t send uniform of type '%1%', because only OpenGL %2% is "
 								   L"supported and not OpenGL 2.1.",
-						type, get_opengl_version()),
-					__FILE__, "loamwick::Shader::set_parameter", __LINE__);
+						type, get_opengl_version()));
 			}
 			return function;
 		}
@@ -94,8 +93,7 @@ namespace loamwick
 			case A::derived_light_specular_color_array:
 				return lights.derived_specular;
 			default:
-				fail_switch(static_cast<long long>(type), "loamwick::Shader::set_auto_parameter",
-					__LINE__);
+				fail_switch(static_cast<long long>(type));
 			}
 		}
 
@@ -152,8 +150,7 @@ namespace loamwick
 			if (index < 0 || static_cast<std::size_t>(index) >= values.size())
 			{
 				throw internal_error(format_message(L"Light index %1% is not below %2%.", index,
-										 values.size()),
-					__FILE__, "loamwick::Shader::set_auto_parameter", __LINE__);
+										 values.size()));
 			}
 			return values[static_cast<std::size_t>(index)].data();
 		}
@@ -202,8 +199,7 @@ namespace loamwick
 		const auto *uniform = find_uniform(name);
 		if (uniform == nullptr)
 		{
-			throw invalid_parameter(format_message(L"Can`t find uniform '%1%'.", name), __FILE__,
-				"loamwick::Shader::get_uniform", __LINE__);
+			throw invalid_parameter(format_message(L"Can`t find uniform '%1%'.", name));
 		}
 		return *uniform;
 	}
@@ -214,8 +210,7 @@ namespace loamwick
 		{
 			throw internal_error(format_message(L"Can`t use shaders, because only OpenGL %1% is "
 												L"supported and not OpenGL 2.0.",
-									 get_opengl_version()),
-				__FILE__, "loamwick::Shader::do_load", __LINE__);
+									 get_opengl_version()));
 		}
 		try
 		{
@@ -250,8 +245,7 @@ namespace loamwick
 	{
 		if (get_owner() == nullptr && !files.empty())
 		{
-			throw internal_error(format_message(L"Shader '%1%' has no file system.", get_name()),
-				__FILE__, "loamwick::Shader::attach_stage", __LINE__);
+			throw internal_error(format_message(L"Shader '%1%' has no file system.", get_name()));
 		}
 		// One object per file: all of a stage's files link together, so a stage can be split
 		// into a library of functions and its main.
@@ -281,8 +275,7 @@ namespace loamwick
 		const auto log = get_program_info_log(program);
 		if (status != GL_TRUE)
 		{
-			throw opengl_error(format_message(L"Program link error: %1%", log), __FILE__,
-				"loamwick::Shader::do_load", __LINE__);
+			throw opengl_error(format_message(L"Program link error: %1%", log));
 		}
 		log_info(LogCategoryType::shader, format_message(L"Program link successful: %1%", log));
 	}
@@ -344,8 +337,7 @@ namespace loamwick
 		{
 			throw internal_error(format_message(L"Vertex attribute location for vertex semantic "
 												L"'%1%' should be %2%, but is %3%.",
-									 entry.name, entry.location, location),
-				__FILE__, "loamwick::Shader::has_attribute", __LINE__);
+									 entry.name, entry.location, location));
 		}
 		return true;
 	}
@@ -366,8 +358,7 @@ namespace loamwick
 		if (status != GL_TRUE)
 		{
 			throw opengl_error(
-				format_message(L"Program validate error: %1%", get_program_info_log(program)),
-				__FILE__, "loamwick::Shader::check", __LINE__);
+				format_message(L"Program validate error: %1%", get_program_info_log(program)));
 		}
 	}
 
@@ -451,7 +442,7 @@ namespace loamwick
 		case T::mat4x3:
 			return require_2_1(gl::glUniformMatrix4x3fv, type)(location, count, GL_FALSE, f);
 		}
-		fail_switch(static_cast<long long>(type), "loamwick::Shader::set_parameter", __LINE__);
+		fail_switch(static_cast<long long>(type));
 	}
 
 	void Shader::send_constant_parameters(const ConstantParameterDatas &constant_datas)
@@ -508,8 +499,7 @@ namespace loamwick
 			}
 			throw internal_error(format_message(L"Paramter '%1%' must be an AutoParameter or a "
 												L"ConstantParameter.",
-									 parameter->get_name()),
-				__FILE__, "loamwick::Shader::build_parameter_datas", __LINE__);
+									 parameter->get_name()));
 		}
 	}
 
@@ -519,8 +509,7 @@ namespace loamwick
 		if (is_sampler(parameter->get_type()))
 		{
 			throw internal_error(format_message(L"Constant paramter '%1%' must not be a sampler.",
-									 parameter->get_name()),
-				__FILE__, "loamwick::Shader::add_constant_parameter", __LINE__);
+									 parameter->get_name()));
 		}
 		auto count = parameter->get_count();
 		if (static_cast<std::uint32_t>(uniform.size) < count)
@@ -658,8 +647,7 @@ namespace loamwick
 		case A::texture_2d_shadow:
 			break;
 		}
-		fail_switch(static_cast<long long>(data.auto_type), "loamwick::Shader::set_auto_parameter",
-			__LINE__);
+		fail_switch(static_cast<long long>(data.auto_type));
 	}
 
 	void Shader::set_auto_parameters(const AutoParameterDatas &datas,
@@ -749,8 +737,7 @@ namespace loamwick
 				}
 				else
 				{
-					throw io_error(format_message(L"Unkown shader file type %1%.", name), __FILE__,
-						"loamwick::Shader::do_load_from_xml", __LINE__);
+					throw io_error(format_message(L"Unkown shader file type %1%.", name));
 				}
 			}
 			reader.check_node_name(L"files");

@@ -55,8 +55,7 @@ namespace loamwick
 		if (get_owner() == nullptr || !get_owner()->get_shader_manager())
 		{
 			throw internal_error(
-				format_message(L"Resource '%1%' has no shader manager.", get_name()), __FILE__,
-				"loamwick::ShaderMaterial::do_load", __LINE__);
+				format_message(L"Resource '%1%' has no shader manager.", get_name()));
 		}
 		try
 		{

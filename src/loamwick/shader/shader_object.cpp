@@ -61,8 +61,7 @@ namespace loamwick
 		const auto size = source->get_size();
 		if (size > static_cast<std::uint32_t>(std::numeric_limits<GLint>::max()))
 		{
-			throw io_error(format_message(L"Can`t read %1%.", file_name), __FILE__,
-				"loamwick::ShaderObject::set_source", __LINE__);
+			throw io_error(format_message(L"Can`t read %1%.", file_name));
 		}
 		std::vector<char> text(size);
 		if (size != 0)
@@ -82,8 +81,7 @@ namespace loamwick
 		const auto log = get_shader_info_log(object);
 		if (status != GL_TRUE)
 		{
-			throw opengl_error(format_message(L"Shader compile error: %1%", log), __FILE__,
-				"loamwick::ShaderObject::compile", __LINE__);
+			throw opengl_error(format_message(L"Shader compile error: %1%", log));
 		}
 		log_info(LogCategoryType::shader, format_message(L"Shader compile successful: %1%", log));
 	}

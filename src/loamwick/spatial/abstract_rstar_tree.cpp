@@ -17,7 +17,6 @@ namespace loamwick
 		case 1:
 			return std::make_shared<RStarTree<8, 8, 1>>();
 		}
-		throw internal_error(format_message(L"Can`t find value %1% in the switch", type), __FILE__,
-			"loamwick::AbstractRStarTree::create", __LINE__);
+		throw internal_error(format_message(L"Can`t find value %1% in the switch", type));
 	}
 }

@@ -9,8 +9,7 @@ namespace loamwick
 	{
 		if (index >= max_planes)
 		{
-			throw invalid_parameter(format_message(L"Plane index %1% is out of range.", index),
-				__FILE__, "loamwick::Frustum::get_plane", __LINE__);
+			throw invalid_parameter(format_message(L"Plane index %1% is out of range.", index));
 		}
 		return planes[index];
 	}
@@ -19,15 +18,13 @@ namespace loamwick
 	{
 		if (index >= max_planes)
 		{
-			throw invalid_parameter(format_message(L"Plane index %1% is out of range.", index),
-				__FILE__, "loamwick::Frustum::set_plane", __LINE__);
+			throw invalid_parameter(format_message(L"Plane index %1% is out of range.", index));
 		}
 		planes[index] = plane;
 	}
 
 	void Frustum::throw_bad_plane_cache(std::uint32_t plane_cache)
 	{
-		throw internal_error(format_message(L"Plane index %1% is out of range.", plane_cache),
-			__FILE__, "loamwick::Frustum::classify", __LINE__);
+		throw internal_error(format_message(L"Plane index %1% is out of range.", plane_cache));
 	}
 }

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cstring>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -44,55 +45,52 @@ namespace loamwick
 		void set_split_distribution_factor(float factor) override
 		{
 			check_factor(factor,
-				L"Split distribution factor must be between 0.0 and 1.0, but is %1%.",
-				"set_split_distribution_factor");
+				L"Split distribution factor must be between 0.0 and 1.0, but is %1%.");
 			split_distribution_factor = factor;
 		}
 		float get_reinsert_factor() const override { return reinsert_factor; }
 		void set_reinsert_factor(float factor) override
 		{
-			check_factor(factor, L"Reinsert factor must be between 0.0 and 1.0, but is %1%.",
-				"set_reinsert_factor");
+			check_factor(factor, L"Reinsert factor must be between 0.0 and 1.0, but is %1%.");
 			reinsert_factor = factor;
 		}
 		float get_fill_factor() const override { return fill_factor; }
 		void set_fill_factor(float factor) override
 		{
-			check_factor(factor, L"Fill factor must be between 0.0 and 1.0, but is %1%.",
-				"set_fill_factor");
+			check_factor(factor, L"Fill factor must be between 0.0 and 1.0, but is %1%.");
 			fill_factor = factor;
 		}
 
 		void add(const BoundingSphere &sphere, std::uint32_t id) override
 		{
-			check_valid(sphere, "add");
+			check_valid(sphere);
 			add_stored(convert(sphere), id);
 		}
 		void add(const AxisAlignedBox &box, std::uint32_t id) override
 		{
-			check_valid(box, "add");
+			check_valid(box);
 			add_stored(convert(box), id);
 		}
 		void remove(const BoundingSphere &sphere, std::uint32_t id) override
 		{
-			check_valid(sphere, "remove");
+			check_valid(sphere);
 			remove_stored(convert(sphere), id);
 		}
 		void remove(const AxisAlignedBox &box, std::uint32_t id) override
 		{
-			check_valid(box, "remove");
+			check_valid(box);
 			remove_stored(convert(box), id);
 		}
 
 		void intersect_frustum(const Frustum &frustum, std::vector<std::uint32_t> &ids) override;
 		void intersect(const BoundingSphere &sphere, std::vector<std::uint32_t> &ids) override
 		{
-			check_valid(sphere, "intersect");
+			check_valid(sphere);
 			intersect_stored(convert(sphere), ids);
 		}
 		void intersect(const AxisAlignedBox &box, std::vector<std::uint32_t> &ids) override
 		{
-			check_valid(box, "intersect");
+			check_valid(box);
 			intersect_stored(convert(box), ids);
 		}
 
@@ -142,7 +140,7 @@ namespace loamwick
 		{
 			if (!has_node(id))
 			{
-				throw_missing_node(id, "get_node");
+				throw_missing_node(id);
 			}
 			return nodes[id];
 		}
@@ -152,7 +150,7 @@ namespace loamwick
 		{
 			if (!has_node(id))
 			{
-				throw_missing_node(id, "get_node");
+				throw_missing_node(id);
 			}
 			locations_current = false;
 			return nodes[id];
@@ -246,7 +244,7 @@ namespace loamwick
 		void add_stored(const Volume &volume, std::uint32_t id)
 		{
 			// A box at the edge of the valid range can have an enclosing sphere beyond it.
-			check_valid(volume, "add");
+			check_valid(volume);
 			if (locations_current)
 			{
 				note_added(id);
@@ -254,10 +252,12 @@ namespace loamwick
 			ReinsertFlags flags = 0;
 			insert_at_level(volume, id, 0, flags);
 		}
-		void remove_stored(const Volume &volume, std::uint32_t id);
+		void remove_stored(const Volume &volume, std::uint32_t id,
+			std::source_location where = std::source_location::current());
 
 		std::uint32_t allocate_node(std::uint32_t level);
-		void free_node(std::uint32_t id);
+		void free_node(std::uint32_t id,
+			std::source_location where = std::source_location::current());
 		void store_entry(std::uint32_t node_id, const Volume &volume, std::uint32_t id)
 		{
 			nodes[node_id].store(volume, id);
@@ -302,7 +302,8 @@ namespace loamwick
 			std::size_t &remaining, std::uint32_t expected_id) const;
 
 		template <typename Given>
-		static void check_valid(const Given &volume, const char *member)
+		static void check_valid(const Given &volume,
+			std::source_location where = std::source_location::current())
 		{
 			if (volume.is_valid()) [[likely]]
 			{
@@ -310,32 +311,25 @@ namespace loamwick
 			}
 			if constexpr (std::is_same_v<Given, AxisAlignedBox>)
 			{
-				throw invalid_parameter(format_message(L"Invalid bounding box %1%.", volume),
-					__FILE__, function_name(member).c_str(), __LINE__);
+				throw invalid_parameter(format_message(L"Invalid bounding box %1%.", volume), where);
 			}
 			else
 			{
-				throw invalid_parameter(format_message(L"Invalid bounding sphere %1%.", volume),
-					__FILE__, function_name(member).c_str(), __LINE__);
+				throw invalid_parameter(format_message(L"Invalid bounding sphere %1%.", volume), where);
 			}
 		}
-		static void check_factor(float factor, const wchar_t *message, const char *member)
+		static void check_factor(float factor, const wchar_t *message,
+			std::source_location where = std::source_location::current())
 		{
 			if (!(factor >= 0.0f && factor <= 1.0f))
 			{
-				throw invalid_parameter(format_message(message, factor), __FILE__,
-					function_name(member).c_str(), __LINE__);
+				throw invalid_parameter(format_message(message, factor), where);
 			}
 		}
-		[[noreturn]] static void throw_missing_node(std::uint32_t id, const char *member)
+		[[noreturn]] static void throw_missing_node(std::uint32_t id,
+			std::source_location where = std::source_location::current())
 		{
-			throw item_not_found(format_message(L"Node with id %1% is not in the tree.", id),
-				__FILE__, function_name(member).c_str(), __LINE__);
-		}
-		static std::string function_name(const char *member)
-		{
-			return "loamwick::RStarTree<" + std::to_string(NodeCapacity) + ","
-				+ std::to_string(LeafCapacity) + "," + std::to_string(Type) + ">::" + member;
+			throw item_not_found(format_message(L"Node with id %1% is not in the tree.", id), where);
 		}
 
 		std::uint32_t root_id = 0;
@@ -382,8 +376,7 @@ namespace loamwick
 		}
 		if (nodes[id].level != Node::free_level)
 		{
-			throw internal_error(format_message(L"Node at id %1% is not null.", id), __FILE__,
-				function_name("new_node_id").c_str(), __LINE__);
+			throw internal_error(format_message(L"Node at id %1% is not null.", id));
 		}
 		Node &node = nodes[id];
 		node.count = 0;
@@ -394,11 +387,11 @@ namespace loamwick
 	}
 
 	template <unsigned N, unsigned L, unsigned T>
-	void RStarTree<N, L, T>::free_node(std::uint32_t id)
+	void RStarTree<N, L, T>::free_node(std::uint32_t id, std::source_location where)
 	{
 		if (!has_node(id))
 		{
-			throw_missing_node(id, "delete_node");
+			throw_missing_node(id, where);
 		}
 		nodes[id].level = Node::free_level;
 		nodes[id].count = 0;
@@ -729,7 +722,8 @@ namespace loamwick
 	}
 
 	template <unsigned N, unsigned L, unsigned T>
-	void RStarTree<N, L, T>::remove_stored(const Volume &volume, std::uint32_t id)
+	void RStarTree<N, L, T>::remove_stored(const Volume &volume, std::uint32_t id,
+		std::source_location where)
 	{
 		if (!locations_current)
 		{
@@ -750,8 +744,7 @@ namespace loamwick
 		if (!found)
 		{
 			path.clear();
-			throw item_not_found(format_message(L"Element with id %1% is not in the tree.", id),
-				__FILE__, function_name("remove").c_str(), __LINE__);
+			throw item_not_found(format_message(L"Element with id %1% is not in the tree.", id), where);
 		}
 		Node &leaf = nodes[leaf_id];
 		leaf.remove(leaf.get_index(id));
@@ -1065,8 +1058,7 @@ namespace loamwick
 		sub_check_node(nodes[root_id].get_merged_volume(), unvisited, remaining, root_id);
 		if (remaining != 0)
 		{
-			throw internal_error(format_message(L"Lost %1% nodes.", remaining), __FILE__,
-				function_name("check_tree").c_str(), __LINE__);
+			throw internal_error(format_message(L"Lost %1% nodes.", remaining));
 		}
 	}
 
@@ -1075,25 +1067,21 @@ namespace loamwick
 		std::vector<std::uint8_t> &unvisited, std::size_t &remaining,
 		std::uint32_t expected_id) const
 	{
-		const char *member = "sub_check_node";
 		if (!expected.is_valid())
 		{
-			throw internal_error(format_message(L"Invalid bounding volume %1%.", expected),
-				__FILE__, function_name(member).c_str(), __LINE__);
+			throw internal_error(format_message(L"Invalid bounding volume %1%.", expected));
 		}
 		const Node &node = get_node(expected_id);
 		const Volume merged = node.get_merged_volume();
 		if (!expected.equals(merged))
 		{
 			throw internal_error(
-				format_message(L"Bounding volumes %1% and %2% are not equal.", expected, merged),
-				__FILE__, function_name(member).c_str(), __LINE__);
+				format_message(L"Bounding volumes %1% and %2% are not equal.", expected, merged));
 		}
 		if (node.id != expected_id)
 		{
 			throw internal_error(
-				format_message(L"Mismatching id's %1% and %2%.", node.id, expected_id), __FILE__,
-				function_name(member).c_str(), __LINE__);
+				format_message(L"Mismatching id's %1% and %2%.", node.id, expected_id));
 		}
 		if (node.is_leaf() || node.empty())
 		{
@@ -1104,8 +1092,7 @@ namespace loamwick
 			const std::uint32_t child_id = node.ids[i];
 			if (child_id >= unvisited.size() || unvisited[child_id] == 0)
 			{
-				throw internal_error(format_message(L"Invalid id %1%.", child_id), __FILE__,
-					function_name(member).c_str(), __LINE__);
+				throw internal_error(format_message(L"Invalid id %1%.", child_id));
 			}
 			unvisited[child_id] = 0;
 			--remaining;

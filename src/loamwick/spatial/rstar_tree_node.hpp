@@ -497,8 +497,7 @@ namespace loamwick
 					return i;
 				}
 			}
-			throw item_not_found(format_message(L"Id %1% no in node %2%.", entry_id, id), __FILE__,
-				function_name("get_index").c_str(), __LINE__);
+			throw item_not_found(format_message(L"Id %1% no in node %2%.", entry_id, id));
 		}
 
 		/// Entry 0 merged with the others in slot order (the order matters for spheres); all

@@ -167,8 +167,7 @@ namespace loamwick
 		const auto magic = read_array<4>();
 		if (magic != std::array<std::uint8_t, 4>{'g', 'o', 'r', 'v'})
 		{
-			throw io_error(format_message(L"File '%1%' has wrong magic number.", get_name()),
-				__FILE__, "loamwick::MapLoader::load", __LINE__);
+			throw io_error(format_message(L"File '%1%' has wrong magic number.", get_name()));
 		}
 		Header header;
 		header.width = read_uint32();
@@ -204,8 +203,7 @@ namespace loamwick
 			throw io_error(format_message(L"Tile map of <%1%, %2%> tiles at offset %3% doesn`t fit "
 										  L"in file '%4%' of %5% bytes.",
 							   header.width, header.height, header.tile_map_offset, get_name(),
-							   get_size()),
-				__FILE__, "loamwick::MapLoader::read_tile_map", __LINE__);
+							   get_size()));
 		}
 		std::vector<std::uint8_t> tiles(static_cast<std::size_t>(size));
 		set_position(header.tile_map_offset);
@@ -224,8 +222,7 @@ namespace loamwick
 		{
 			throw io_error(format_message(L"File '%1%' has %2% records of %3% bytes, but their "
 										  L"fields need %4% bytes.",
-							   get_name(), std::wstring(block), record_size, fields_size),
-				__FILE__, "loamwick::MapLoader::load", __LINE__);
+							   get_name(), std::wstring(block), record_size, fields_size));
 		}
 	}
 
@@ -236,8 +233,7 @@ namespace loamwick
 		if (position > get_size())
 		{
 			throw io_error(
-				format_message(L"Can`t set position to %1% in file '%2%'.", position, get_name()),
-				__FILE__, "loamwick::MapLoader::set_record_position", __LINE__);
+				format_message(L"Can`t set position to %1% in file '%2%'.", position, get_name()));
 		}
 		set_position(static_cast<std::uint32_t>(position));
 	}

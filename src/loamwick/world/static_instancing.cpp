@@ -177,8 +177,7 @@ namespace loamwick
 				return {std::move(lower), std::move(upper)};
 			}
 			throw internal_error(
-				format_message(L"Can`t split a group of %1% objects.", group.size()), __FILE__,
-				"loamwick::StaticInstancing::group_members", __LINE__);
+				format_message(L"Can`t split a group of %1% objects.", group.size()));
 		}
 
 		std::uint32_t append_indices(const StaticInstancing::SourceMesh &source, std::uint32_t first,
@@ -293,8 +292,7 @@ namespace loamwick
 		{
 			throw invalid_parameter(format_message(L"Can`t merge object %1% into static geometry, "
 												   L"because its mesh '%2%' has no mesh file.",
-										object.get_id(), mesh.get_name()),
-				__FILE__, "loamwick::StaticInstancing::read_source", __LINE__);
+										object.get_id(), mesh.get_name()));
 		}
 		auto &source = cache[mesh.get_file_name()];
 		if (source == nullptr)
@@ -446,8 +444,7 @@ namespace loamwick
 			{
 				throw internal_error(format_message(L"Can`t merge a mesh of %1% vertices into static "
 													L"geometry with 16-bit indices.",
-										 placement.mesh->tool.get_vertex_count()),
-					__FILE__, "loamwick::StaticInstancing::merge", __LINE__);
+										 placement.mesh->tool.get_vertex_count()));
 			}
 			vertex_count += placement.mesh->tool.get_vertex_count();
 			index_count += placement.mesh->get_index_count();
@@ -456,8 +453,7 @@ namespace loamwick
 		{
 			throw internal_error(format_message(L"Can`t merge %1% vertices into static geometry with "
 												L"16-bit indices.",
-									 vertex_count),
-				__FILE__, "loamwick::StaticInstancing::merge", __LINE__);
+									 vertex_count));
 		}
 
 		MergedGeometry merged;

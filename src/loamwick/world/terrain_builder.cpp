@@ -97,7 +97,6 @@ namespace loamwick
 
 	void TerrainBuilder::check_image() const
 	{
-		static constexpr const char *function = "loamwick::TerrainBuilder::TerrainBuilder";
 		if (image->is_compressed() || image->get_format() != GL_LUMINANCE_ALPHA
 			|| image->get_type() != GL_UNSIGNED_BYTE)
 		{
@@ -105,8 +104,7 @@ namespace loamwick
 				format_message(L"Can`t build terrain from an image of format %1% and type %2%, "
 							   L"because a height map holds one luminance and one alpha byte per "
 							   L"pixel.",
-					image->get_format(), image->get_type()),
-				__FILE__, function, __LINE__);
+					image->get_format(), image->get_type()));
 		}
 		const std::uint64_t pixels =
 			static_cast<std::uint64_t>(image->get_width()) * image->get_height();
@@ -114,8 +112,7 @@ namespace loamwick
 		{
 			throw invalid_parameter(format_message(L"Can`t build terrain from %1% bytes of image "
 												   L"data for <%2%, %3%> pixels.",
-										image->get_size(0), image->get_width(), image->get_height()),
-				__FILE__, function, __LINE__);
+										image->get_size(0), image->get_width(), image->get_height()));
 		}
 	}
 
@@ -263,8 +260,7 @@ namespace loamwick
 		{
 			throw invalid_parameter(format_message(L"Can`t build terrain patches of size %1%, only "
 												   L"of 1 to %2%.",
-										patch_size, max_patch_size),
-				__FILE__, "loamwick::TerrainBuilder::check_patch_size", __LINE__);
+										patch_size, max_patch_size));
 		}
 	}
 
