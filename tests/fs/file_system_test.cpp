@@ -1,5 +1,6 @@
 #include "fs_test_support.hpp"
 #include "loamwick/core/encoding.hpp"
+#include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/fs/byte_array.hpp"
 #include "loamwick/fs/data_source.hpp"

@@ -2,6 +2,7 @@
 // them: plain, stored, Zip64, streamed with data descriptors.
 #include "fs_test_support.hpp"
 #include "loamwick/core/encoding.hpp"
+#include "loamwick/core/extended_exception.hpp"
 #include "loamwick/fs/data_source.hpp"
 #include "loamwick/fs/zip_archive.hpp"
 

@@ -1,6 +1,7 @@
 #include "support/exceptions.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/fs/abstract_archive.hpp"

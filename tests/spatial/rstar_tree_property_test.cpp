@@ -1,5 +1,6 @@
 // Random adds and removes on both tree variants, with the tree checked after every operation
 // and every query compared with a scan of the same elements.
+#include "loamwick/core/extended_exception.hpp"
 #include "loamwick/spatial/rstar_tree.hpp"
 #include "rstar_tree_fixture.hpp"
 

@@ -1,5 +1,6 @@
 // How removal finds an element: the tree's shape and the order of query results after long mixed
 // histories, elements that all lie at one spot, and ids given twice.
+#include "loamwick/core/extended_exception.hpp"
 #include "loamwick/spatial/rstar_tree.hpp"
 #include "rstar_tree_fixture.hpp"
 

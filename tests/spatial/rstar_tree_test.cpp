@@ -1,4 +1,6 @@
 #include "loamwick/spatial/rstar_tree.hpp"
+
+#include "loamwick/core/extended_exception.hpp"
 #include "rstar_tree_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "loamwick/core/extended_exception.hpp"
-#include "loamwick/core/format.hpp"
-
 #include <algorithm>
 #include <ostream>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -12,6 +10,13 @@
 
 namespace loamwick
 {
+	// The failures of every table, out of line so that the header stays light: it is included
+	// almost everywhere.
+	[[noreturn]] void throw_enum_name_missing(const std::wstring &name, const wchar_t *enum_name,
+		std::source_location where);
+	[[noreturn]] void throw_enum_value_missing(long long number, const wchar_t *enum_name,
+		std::source_location where);
+
 	/// The plain row of a name table: a value and its name. Richer rows add fields of their own
 	/// but keep `value` and `name`.
 	template <typename Enum>
@@ -67,14 +72,14 @@ namespace loamwick
 	public:
 		static const std::wstring &get_str(Enum value) { return get_data(value).name; }
 
-		static Enum get_from_str(const std::wstring &name)
+		static Enum get_from_str(const std::wstring &name,
+			std::source_location where = std::source_location::current())
 		{
 			const auto &table = get_table();
 			const auto found = table.by_name.find(name);
 			if (found == table.by_name.end())
 			{
-				throw internal_error(format_message(L"Can`t find string %1% in enum %2%.", name,
-										 std::wstring(EnumName::name)));
+				throw_enum_name_missing(name, EnumName::name, where);
 			}
 			return table.sorted[found->second].value;
 		}
@@ -117,8 +122,7 @@ namespace loamwick
 		[[noreturn]] static void throw_missing_value(long long number,
 			std::source_location where = std::source_location::current())
 		{
-			throw internal_error(format_message(L"Can`t find value %1% in enum %2%.", number,
-									 std::wstring(EnumName::name)), where);
+			throw_enum_value_missing(number, EnumName::name, where);
 		}
 
 		static const EnumRows<Enum, Entry> &get_table()

@@ -1,5 +1,8 @@
 #include "loamwick/core/value_from_str.hpp"
 
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
+
 namespace loamwick
 {
 	bool get_bool_from_str(const std::wstring &text)

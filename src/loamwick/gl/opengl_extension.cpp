@@ -1,5 +1,6 @@
 #include "loamwick/gl/opengl_extension.hpp"
 
+#include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
 #include "loamwick/gl/opengl.hpp"
 

@@ -1,5 +1,6 @@
 #include "loamwick/resource/load_config.hpp"
 
+#include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/fs/data_source.hpp"

@@ -1,5 +1,7 @@
 #include "loamwick/shader/auto_parameter.hpp"
 
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"
 #include "loamwick/shader/shader_light_data.hpp"

@@ -1,5 +1,8 @@
 #include "loamwick/shader/auto_parameter_type.hpp"
 
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
+
 #include <algorithm>
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 #include "loamwick/shader/constant_parameter.hpp"
 
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
 #include "loamwick/core/xml_writer.hpp"
 
 #include <sstream>

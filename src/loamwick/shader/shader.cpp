@@ -1,6 +1,8 @@
 #include "loamwick/shader/shader.hpp"
 
 #include "loamwick/core/encoding.hpp"
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
 #include "loamwick/core/xml_reader.hpp"
 #include "loamwick/core/xml_writer.hpp"

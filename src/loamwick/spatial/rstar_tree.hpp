@@ -311,11 +311,13 @@ namespace loamwick
 			}
 			if constexpr (std::is_same_v<Given, AxisAlignedBox>)
 			{
-				throw invalid_parameter(format_message(L"Invalid bounding box %1%.", volume), where);
+				throw invalid_parameter(
+					format_message(L"Invalid bounding box %1%.", volume), where);
 			}
 			else
 			{
-				throw invalid_parameter(format_message(L"Invalid bounding sphere %1%.", volume), where);
+				throw invalid_parameter(
+					format_message(L"Invalid bounding sphere %1%.", volume), where);
 			}
 		}
 		static void check_factor(float factor, const wchar_t *message,
@@ -329,7 +331,8 @@ namespace loamwick
 		[[noreturn]] static void throw_missing_node(std::uint32_t id,
 			std::source_location where = std::source_location::current())
 		{
-			throw item_not_found(format_message(L"Node with id %1% is not in the tree.", id), where);
+			throw item_not_found(
+				format_message(L"Node with id %1% is not in the tree.", id), where);
 		}
 
 		std::uint32_t root_id = 0;
@@ -744,7 +747,8 @@ namespace loamwick
 		if (!found)
 		{
 			path.clear();
-			throw item_not_found(format_message(L"Element with id %1% is not in the tree.", id), where);
+			throw item_not_found(
+				format_message(L"Element with id %1% is not in the tree.", id), where);
 		}
 		Node &leaf = nodes[leaf_id];
 		leaf.remove(leaf.get_index(id));
