@@ -21,8 +21,8 @@ binary="$build/fuzz/${target}_fuzzer"
 # Per target: seconds one input may take, the largest input fuzzed, resident memory and the
 # largest single allocation (MiB). A zip entry may inflate to the engine's limit of 256 MiB: with
 # its shadow memory, AddressSanitizer's quarantine of freed blocks and the fuzzer itself that is
-# about 700 MiB, and inputs of 1 MiB hold bombs beyond the limit. The XML readers get inputs
-# large enough for an entity expanded 30 000 times.
+# about 650 MiB, and inputs of 1 MiB hold bombs beyond the limit. The XML readers get inputs
+# large enough for an entity expanded 40 000 times.
 case $target in
 	zip_archive) limits=(10 1048576 1024 320) ;;
 	xml_reader | resource_list | config) limits=(10 131072 2048 64) ;;

@@ -1,6 +1,7 @@
 // Static instancing over a loaded map: the map is loaded once as it is and once with its static
-// objects merged, into the same scene of sample meshes and materials. Merging must keep every visible triangle (the visible objects draw as many
-// indices before as after), and the merged meshes must only name vertices they hold.
+// objects merged, into the same scene of sample meshes and materials. Merging must keep every
+// visible triangle (the visible objects draw as many indices before as after), and the merged
+// meshes must only name vertices they hold.
 //
 // Input: one byte of switches (2: meshes in buffer objects, 4: water with reflections), the rest
 // is the map file. Run with -detect_leaks=0 (Mesa).

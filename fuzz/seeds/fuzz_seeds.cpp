@@ -110,10 +110,10 @@ namespace
 
 	/// The document with a 24-character internal entity declared before its root element and
 	/// used `uses` times in place of `marker`. libxml2 appends each copy to one growing text node,
-	/// so the time grows with the square of the uses: 30 000 of them (a 90 KB file) keep the fuzz
-	/// build busy for about 40 s.
+	/// so the time grows with the square of the uses: 40 000 of them (a 120 KB file) kept the fuzz
+	/// build busy for 45 s.
 	std::string entity_expansion(std::string document, const std::string &root,
-		const std::string &marker, int uses = 30'000)
+		const std::string &marker, int uses = 40'000)
 	{
 		std::string references;
 		for (int i = 0; i < uses; ++i)
@@ -256,7 +256,7 @@ namespace
 			"</mesh><skip><s/></skip><![CDATA[x < y]]><?pi data?></meshs>");
 		seed(target, "utf8.xml", "<names><name>Stra\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x8C\xB2</name>"
 								 "<value> 1.5e3 </value><empty/></names>");
-		seed(target, "entity-used-30000-times.xml", entity_meshes);
+		seed(target, "entity-used-40000-times.xml", entity_meshes);
 		dictionary(target, xml_tokens());
 	}
 
@@ -289,7 +289,7 @@ namespace
 			add(sample);
 		}
 		seed(target, "vertex-format", selected(6, 3, fuzz::sample_vertex_format()));
-		seed(target, "entity-used-30000-times", selected(0, 0, entity_meshes));
+		seed(target, "entity-used-40000-times", selected(0, 0, entity_meshes));
 		dictionary(target, xml_tokens());
 	}
 
@@ -309,7 +309,7 @@ namespace
 				"<material_quality>medium</material_quality><use_shaders>false</use_shaders>"
 				"<use_reflections>true</use_reflections><use_shadows>0</use_shadows>"));
 		seed(target, "no-archives.xml", fuzz::sample_config("", quality_low));
-		seed(target, "entity-used-30000-times.xml",
+		seed(target, "entity-used-40000-times.xml",
 			entity_expansion(fuzz::sample_config("<dir>fuzz-data@</dir>", quality_low), "config", "@"));
 		auto tokens = xml_tokens();
 		tokens.insert({"fuzz-data", "fuzz-data.zip", "<dir>", "<zip>", "lists/meshs.xml"});
@@ -505,13 +505,16 @@ namespace
 		// file ends four bytes later: 45 bytes that kept libpng reading past the end for ever.
 		const std::string png_start = encode_png(gradient(1, 1), false).substr(0, 33);
 		const std::vector<std::string> ancillary = {"cHRM", "gAMA", "iCCP", "sBIT", "sRGB", "bKGD",
-			"hIST", "tRNS", "pHYs", "sPLT", "tIME", "iTXt", "tEXt", "zTXt"};
+			"hIST", "tRNS", "pHYs", "sPLT", "tIME", "iTXt", "tEXt", "zTXt", "eXIf"};
+		const std::string end_of_file("\x00\x01\x86\xA0", 4);
 		for (const auto &type : ancillary)
 		{
 			seed(target, "overlong-" + type + ".png",
-				selected(0, png_start + std::string("\x00\x00\xFF\xFF", 4) + type +
-						std::string("\x00\x01\x86\xA0", 4)));
+				selected(0, png_start + std::string("\x00\x00\xFF\xFF", 4) + type + end_of_file));
 		}
+		// libpng allocates what an eXIf chunk claims before it reads the chunk: 1 GiB here.
+		seed(target, "claims-1GiB-eXIf.png",
+			selected(0, png_start + std::string("\x40\x00\x00\x00", 4) + "eXIf" + end_of_file));
 		std::set<std::string> tokens = {"\x89PNG\x0D\x0A\x1A\x0A", "IHDR", "PLTE", "IDAT", "IEND",
 			std::string("\x00\x00\x00\x0DIHDR", 8), std::string("\x00\x00\x00\x00IEND\xAE\x42\x60\x82", 12),
 			std::string("\x00\x00\xFF\xFF", 4), "\x7F\xFF\xFF\xFF", "BM", "P6", "P5", "/* XPM */",
