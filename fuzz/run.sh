@@ -24,7 +24,7 @@ binary="$build/fuzz/${target}_fuzzer"
 # about 650 MiB, and inputs of 1 MiB hold bombs beyond the limit. The XML readers get inputs
 # large enough for an entity expanded 40 000 times.
 case $target in
-	zip_archive) limits=(10 1048576 1024 320) ;;
+	zip_archive) limits=(10 1048576 2048 320) ;;
 	xml_reader | resource_list | config) limits=(10 131072 2048 64) ;;
 	*) limits=(10 16384 2048 64) ;;
 esac

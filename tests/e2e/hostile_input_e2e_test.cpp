@@ -8,8 +8,8 @@
 // resident memory of its viewers, the exit code and the message. The cases of
 // HostileInputMeasure (the demo world plain and with the largest texture the zip archive
 // accepts) exist only then. tests/e2e/measure_hostile_input.sh runs them one by one.
-#include "e2e/harness/viewer_session.hpp"
 #include "e2e/harness/demo_world.hpp"
+#include "e2e/harness/viewer_session.hpp"
 #include "support/temp_dir.hpp"
 
 #include "formats/map_writer.hpp"
@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -309,31 +308,54 @@ namespace
 		std::string description;
 	};
 
+	/// "EXTENDED EXCEPTION(kind)", the place of the throw unless its line is 0, ": " and the
+	/// description.
 	std::optional<ErrorLine> parse_error_line(const std::string &line)
 	{
-		static const std::regex pattern(
-			R"(EXTENDED EXCEPTION\((\d+:\w+)\)(?: at file '.*' in function '.*' line \d+)?: (.*))");
-		std::smatch match;
-		if (!std::regex_match(line, match, pattern))
+		const std::string start = "EXTENDED EXCEPTION(";
+		const auto close = line.find(')');
+		if (!line.starts_with(start) || close == std::string::npos)
 		{
 			return std::nullopt;
 		}
-		return ErrorLine{match[1], match[2]};
+		std::size_t description = close + 1;
+		if (line.compare(description, 10, " at file '") == 0)
+		{
+			description = line.find("' line ", description);
+			if (description == std::string::npos)
+			{
+				return std::nullopt;
+			}
+			description = line.find_first_not_of("0123456789", description + 7);
+		}
+		if (description == std::string::npos || line.compare(description, 2, ": ") != 0)
+		{
+			return std::nullopt;
+		}
+		return ErrorLine{line.substr(start.size(), close - start.size()),
+			line.substr(description + 2)};
 	}
 
 	/// Sizes written in a message, in bytes: plain numbers, or numbers followed by KiB, MiB or
 	/// GiB.
 	std::vector<std::uint64_t> sizes_in(const std::string &text)
 	{
-		static const std::regex number(R"((\d+)(?:\s*([KMG])iB)?)");
 		std::vector<std::uint64_t> sizes;
-		for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
-			 it != std::sregex_iterator(); ++it)
+		for (std::size_t at = text.find_first_of("0123456789"); at != std::string::npos;
+			 at = text.find_first_of("0123456789", at))
 		{
-			std::uint64_t value = std::stoull((*it)[1]);
-			const std::string unit = (*it)[2];
-			const int shift = unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : 0;
-			sizes.push_back(value << shift);
+			const std::size_t end = std::min(text.find_first_not_of("0123456789", at), text.size());
+			std::uint64_t value = std::stoull(text.substr(at, end - at));
+			const std::size_t unit = std::min(text.find_first_not_of(' ', end), text.size());
+			for (const auto &[name, shift] : {std::pair{"KiB", 10}, {"MiB", 20}, {"GiB", 30}})
+			{
+				if (text.compare(unit, 3, name) == 0)
+				{
+					value <<= shift;
+				}
+			}
+			sizes.push_back(value);
+			at = end;
 		}
 		return sizes;
 	}
@@ -501,6 +523,12 @@ namespace
 		std::ofstream(report_file(), std::ios::app) << line.str();
 	}
 
+	std::string ending(std::optional<int> exit_code, std::chrono::seconds bound)
+	{
+		return exit_code ? "ended with exit code " + std::to_string(*exit_code)
+						 : "not ended within " + std::to_string(bound.count()) + " s";
+	}
+
 	double seconds_since(Clock::time_point start)
 	{
 		return std::chrono::duration<double>(Clock::now() - start).count();
@@ -618,8 +646,7 @@ TEST_P(HostileInput, EndsInBoundedTimeAndMemoryWithAWorldOrOneMessage)
 							   << viewer.log("errors.log");
 			viewer.press_key("q");
 			measured.exit_code = viewer.wait_for_exit(quit_allowance);
-			EXPECT_EQ(measured.exit_code, 0) << "not ended within " << quit_allowance.count()
-											 << " s of q";
+			EXPECT_EQ(measured.exit_code, 0) << ending(measured.exit_code, quit_allowance) << " of q";
 			EXPECT_EQ(viewer.log("errors.log"), "");
 		}
 		else
@@ -631,7 +658,7 @@ TEST_P(HostileInput, EndsInBoundedTimeAndMemoryWithAWorldOrOneMessage)
 			}
 			const std::string errors = viewer.log("errors.log");
 			measured.outcome = errors.substr(0, errors.find('\n'));
-			EXPECT_EQ(measured.exit_code, 0) << "not ended within " << c.bound.count() << " s";
+			EXPECT_EQ(measured.exit_code, 0) << ending(measured.exit_code, c.bound);
 			EXPECT_TRUE(ends_with_one_message(errors, c.message));
 		}
 		// libpng may warn once about a broken chunk; a decoder that loops floods this.
