@@ -10,6 +10,7 @@
 // accepts) exist only then. tests/e2e/measure_hostile_input.sh runs them one by one.
 #include "e2e/harness/demo_world.hpp"
 #include "e2e/harness/viewer_session.hpp"
+#include "loamwick/fs/zip_source.hpp"
 #include "support/temp_dir.hpp"
 
 #include "formats/map_writer.hpp"
@@ -672,34 +673,6 @@ INSTANTIATE_TEST_SUITE_P(Demo, HostileInput, testing::ValuesIn(hostile_cases),
 
 namespace
 {
-	/// The limit on a zip entry's size as the engine states it when it refuses an entry of
-	/// 4 GiB − 1 bytes: the first size in its message other than the entry's own.
-	std::uint64_t zip_entry_limit(const fs::path &world, const VirtualDisplay &display)
-	{
-		constexpr std::uint64_t declared = 4 * gib - 1;
-		plant_sand_bomb(world, declared);
-		const MemoryBound memory;
-		const Deadline deadline(std::chrono::seconds(60));
-		ViewerSession viewer(world / "low", &display, MemoryBound::environment());
-		if (ready_for_key(viewer, deadline))
-		{
-			viewer.press_key("F1");
-		}
-		viewer.wait_for_exit(deadline.left());
-		const std::string errors = viewer.log("errors.log");
-		for (const std::uint64_t size : sizes_in(errors))
-		{
-			if (size != 0 && size != declared)
-			{
-				return size;
-			}
-		}
-		throw std::runtime_error("no limit in the message: " + errors);
-	}
-
-	/// An RGB PNG whose image data is stored uncompressed, as wide as `width` and as high as
-	/// fits into `size` bytes: the largest picture a file of that size can hold without
-	/// compression.
 	std::string png_of_size(std::uint64_t size, std::uint32_t width)
 	{
 		const std::uint64_t row = 1 + 3 * std::uint64_t{width};
@@ -773,7 +746,7 @@ TEST_P(HostileInputMeasure, PeakMemoryOfTheDemoWorld)
 	std::string name = GetParam().name;
 	if (GetParam().largest_texture)
 	{
-		const std::uint64_t limit = zip_entry_limit(world, display);
+		const std::uint64_t limit = loamwick::ZipSource::inflated_size_limit;
 		const std::string png = png_of_size(limit, 8192);
 		name += " (" + std::to_string(png.size()) + " bytes, limit " + std::to_string(limit) + ")";
 		write_update_zip(world, {.name = "textures/sand.png", .content = png});
