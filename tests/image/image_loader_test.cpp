@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <functional>
 
@@ -194,15 +196,22 @@ namespace loamwick
 		EXPECT_TRUE(SdlCodec().check(codestream));
 	}
 
+	// The codecs, once registered, stay for the process: the case runs in a process of its own
+	// (a death test's child runs only this case), whatever ran before it.
 	TEST_F(ImageLoaderTest, WithoutCodecsNothingLoads)
 	{
-		if (!ImageLoader::get().get_codecs().empty())
-		{
-			GTEST_SKIP() << "codecs were registered by an earlier test of this process";
-		}
-		EXPECT_EQ(failure("a.png", test::png_rgba(test::pattern(2, 2)),
-					  static_cast<int>(ExtendedExceptionType::invalid_parameter)),
-			L"Can`t load image 'a.png', because no codec supports that format.");
+		GTEST_FLAG_SET(death_test_style, "threadsafe");
+		EXPECT_EXIT(
+			{
+				const bool none = ImageLoader::get().get_codecs().empty();
+				const std::wstring message = failure("a.png", test::png_rgba(test::pattern(2, 2)),
+					static_cast<int>(ExtendedExceptionType::invalid_parameter));
+				std::exit(none && message == L"Can`t load image 'a.png', because no codec "
+												L"supports that format."
+						? 0
+						: 1);
+			},
+			testing::ExitedWithCode(0), "");
 	}
 
 	TEST_F(ImageLoaderTest, FilesAreRoutedToTheFirstCodecThatAcceptsThem)
