@@ -9,7 +9,6 @@
 #include "loamwick/scene/shader_light_buffer.hpp"
 #include "loamwick/shader/default_material.hpp"
 #include "loamwick/shader/material.hpp"
-#include "loamwick/shader/shader_material.hpp"
 
 #include <algorithm>
 
@@ -27,10 +26,7 @@ namespace loamwick
 		/// The buffer, when its material draws the caster pass with a program of its own.
 		ShaderLightBuffer *caster_program(LightBuffer &buffer)
 		{
-			auto *shader = dynamic_cast<ShaderLightBuffer *>(&buffer);
-			return shader != nullptr && shader->get_shader_material().has_shader(caster_pass)
-				? shader
-				: nullptr;
+			return dynamic_cast<ShaderLightBuffer *>(&buffer);
 		}
 
 		/// The state of a caster pass, undone however the pass ends.

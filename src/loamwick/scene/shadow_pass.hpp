@@ -13,11 +13,10 @@ namespace loamwick
 	/// Sun shadows: the depth map drawn from the sun into the shadow frame buffer, and the split
 	/// of what the camera sees into the objects that receive shadows and the others.
 	///
-	/// Casters are drawn with their materials' shadow caster pass, sub-mesh by sub-mesh where the
-	/// material casts shadows; a material without a program of its own for that pass (every
-	/// fixed-function material, and a shader material whose pass names no shader) is drawn
-	/// depth only. Consecutive sub-meshes of one shader material keep its program and send only
-	/// what their transform changes.
+	/// Casters are drawn sub-mesh by sub-mesh where the material casts shadows: shader materials
+	/// with their shadow caster pass, fixed-function materials, which have nothing to set up
+	/// for it, depth only. Consecutive sub-meshes of one shader material keep its program and
+	/// send only what their transform changes.
 	class ShadowPass
 	{
 	public:
@@ -29,7 +28,7 @@ namespace loamwick
 			/// Objects with at least one casting sub-mesh.
 			std::uint64_t casters = 0;
 			std::uint64_t draw_calls = 0;
-			/// Draw calls without a program of the material's.
+			/// Draw calls of fixed-function materials.
 			std::uint64_t depth_only_draw_calls = 0;
 			/// Caster programs made current with all their values.
 			std::uint64_t program_setups = 0;
