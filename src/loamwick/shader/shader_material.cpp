@@ -61,10 +61,6 @@ namespace loamwick
 		{
 			for (auto &pass : passes)
 			{
-				if (pass.shader_name.empty())
-				{
-					continue;
-				}
 				pass.shader = get_owner()->get_shader_manager()->get_shader(pass.shader_name);
 				pass.shader->use();
 				pass.texture_datas.clear();
@@ -103,11 +99,6 @@ namespace loamwick
 	{
 		auto &pass = pass_of(type);
 		use();
-		if (!pass.shader)
-		{
-			gl::glUseProgram(0);
-			return;
-		}
 		pass.shader->use();
 		Shader::send_constant_parameters(pass.constant_datas);
 		for (const auto &data : pass.texture_datas)

@@ -25,8 +25,7 @@ namespace loamwick
 		TextureDatas texture_datas;
 	};
 
-	/// A GLSL program with its own parameters for each render pass. A pass may name no shader:
-	/// it then has no program of its own (a shadow caster pass drawn depth only, for one).
+	/// A GLSL program with its own parameters for each render pass.
 	class ShaderMaterial : public Material
 	{
 	public:
@@ -39,15 +38,12 @@ namespace loamwick
 		std::shared_ptr<LightBuffer> create_light_buffer(
 			const std::shared_ptr<Material> &material) override;
 		/// Makes the pass's program current with its constants and textures; its automatic
-		/// parameters are the light buffer's to send. A pass without a shader leaves no program
-		/// current.
+		/// parameters are the light buffer's to send.
 		void use_pass(RenderPassType pass) override;
 		void unuse() override;
 
 		/// Fails for a value that is no pass.
 		const ShaderMaterialPass &get_pass(RenderPassType pass) const;
-		/// Whether the pass names a shader to draw with.
-		bool has_shader(RenderPassType pass) const { return !get_pass(pass).shader_name.empty(); }
 		/// Unloads: the next use prepares the passes again.
 		void set_pass(RenderPassType pass, const std::wstring &shader_name,
 			const Parameters &parameters);
