@@ -336,4 +336,8 @@ void main()
 }
 )"});
 	}
+
+	std::string world_transform_glsl() { return world_transform; }
+	std::string lighting_glsl() { return lighting; }
+	std::string highlights_glsl() { return highlights; }
 }

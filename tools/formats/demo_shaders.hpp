@@ -25,4 +25,10 @@ namespace loamwick::formats::demo
 	/// the patch offset, the height scale and the texture scale.
 	std::string terrain_program();
 	std::string terrain_fragment();
+
+	/// The pieces the programs above share, for programs put together elsewhere: the object
+	/// transform from "world", the eight lights' diffuse share, the strongest light's highlight.
+	std::string world_transform_glsl();
+	std::string lighting_glsl();
+	std::string highlights_glsl();
 }
