@@ -65,6 +65,7 @@ namespace
 			options.map.empty() ? L"maps/startmap.gvx" : utf8_to_wstring(options.map);
 		report.world = wstring_to_utf8(map_name);
 		PeerWorldLoader loader(peer);
+		peer.attach_loader(loader);
 		const ProcessMemory before_load = read_process_memory();
 		const auto load_start = Clock::now();
 		PeerWorld world = loader.load_map(map_name);
@@ -112,6 +113,9 @@ namespace
 		double draw_calls = 0.0;
 		double visible = 0.0;
 		double main_thread_cpu_total = 0.0;
+		double visibility_total = 0.0;
+		double frame_total = 0.0;
+		bool visibility_timed = false;
 		for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
 		{
 			// The screenshot is taken in the frame after the measured one of the same pose.
@@ -129,6 +133,12 @@ namespace
 			}
 			const PeerScene::Visible count = peer.count_visible();
 			draw_calls += static_cast<double>(count.draw_calls);
+			frame_total += milliseconds;
+			if (count.visibility_milliseconds >= 0.0)
+			{
+				visibility_timed = true;
+				visibility_total += count.visibility_milliseconds;
+			}
 			visible += static_cast<double>(count.nodes);
 		}
 		const ProcessMemory at_end = read_process_memory();
@@ -138,6 +148,10 @@ namespace
 		report.draw_calls = draw_calls / frames;
 		report.visible_objects = visible / frames;
 		report.peak_resident_bytes = at_end.peak_resident;
+		if (visibility_timed && frame_total > 0.0)
+		{
+			report.visibility_share = visibility_total / frame_total;
+		}
 		const FrameStatistics rest = summarise_frames(rest_times);
 		report.add_extra("objects", std::to_string(world.tiles + world.placed_objects));
 		report.add_extra("lights", std::to_string(world.lights));

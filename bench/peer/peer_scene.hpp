@@ -11,6 +11,8 @@
 
 namespace loamwick::peer
 {
+	class PeerWorldLoader;
+
 	/// In the peer's own axes (see `PeerScene::uses_y_up_left_handed`).
 	struct PeerVertex
 	{
@@ -58,6 +60,9 @@ namespace loamwick::peer
 		/// Irrlicht's worlds have y up and are left-handed; loamwick's and Ogre's have z up
 		/// (Ogre takes any up axis) and are right-handed.
 		virtual bool uses_y_up_left_handed() const = 0;
+		/// Called with the loader before it reads the map, for scenes that draw with loamwick's
+		/// own resources.
+		virtual void attach_loader(PeerWorldLoader &loader) { (void)loader; }
 
 		/// A static mesh kept in buffer objects; returns its number.
 		virtual std::size_t add_mesh(const std::vector<PeerBuffer> &buffers) = 0;
@@ -96,6 +101,8 @@ namespace loamwick::peer
 		{
 			std::size_t nodes = 0;
 			std::size_t draw_calls = 0;
+			/// Of the last frame; negative where the engine's culling is not timed apart.
+			double visibility_milliseconds = -1.0;
 		};
 		/// What the engine's culling let through for the camera of the last frame.
 		virtual Visible count_visible() const = 0;
