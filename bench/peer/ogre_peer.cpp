@@ -331,6 +331,7 @@ namespace loamwick::peer
 			}
 		}
 		visible.draw_calls = state->window->getStatistics().batchCount;
+		visible.triangles = state->window->getStatistics().triangleCount;
 		return visible;
 	}
 }

@@ -114,6 +114,7 @@ namespace
 		double visible = 0.0;
 		double main_thread_cpu_total = 0.0;
 		double visibility_total = 0.0;
+		double triangles = 0.0;
 		double frame_total = 0.0;
 		bool visibility_timed = false;
 		for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
@@ -134,6 +135,7 @@ namespace
 			const PeerScene::Visible count = peer.count_visible();
 			draw_calls += static_cast<double>(count.draw_calls);
 			frame_total += milliseconds;
+			triangles += static_cast<double>(count.triangles);
 			if (count.visibility_milliseconds >= 0.0)
 			{
 				visibility_timed = true;
@@ -157,6 +159,10 @@ namespace
 		report.add_extra("lights", std::to_string(world.lights));
 		report.add_extra("main_thread_cpu_ms", format_fixed(main_thread_cpu_total / frames, 3));
 		report.add_extra("mergeable_objects", std::to_string(world.mergeable_objects));
+		if (triangles > 0.0)
+		{
+			report.add_extra("triangles_per_frame", format_fixed(triangles / frames, 0));
+		}
 		report.add_extra("rest_frames", std::to_string(rest.frames));
 		report.add_extra("rest_mean_ms", format_fixed(rest.mean, 3));
 		report.add_extra("texture_load_ms", format_fixed(texture_milliseconds, 1));

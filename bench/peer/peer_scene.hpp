@@ -103,6 +103,8 @@ namespace loamwick::peer
 			std::size_t draw_calls = 0;
 			/// Of the last frame; negative where the engine's culling is not timed apart.
 			double visibility_milliseconds = -1.0;
+			/// Triangles drawn in the last frame; 0 where the engine does not count them.
+			std::size_t triangles = 0;
 		};
 		/// What the engine's culling let through for the camera of the last frame.
 		virtual Visible count_visible() const = 0;

@@ -295,6 +295,7 @@ namespace loamwick::peer
 			}
 		}
 		glEnd();
+		triangles += 12;
 		glDisable(GL_TEXTURE_CUBE_MAP);
 		glDepthMask(GL_TRUE);
 		glEnable(GL_CULL_FACE);
@@ -414,6 +415,7 @@ namespace loamwick::peer
 		visible.nodes = visible_only ? visible_nodes : nodes.size();
 		visible.draw_calls = draw_calls + draw_calls_sky;
 		visible.visibility_milliseconds = visibility_milliseconds;
+		visible.triangles = triangles;
 		return visible;
 	}
 }
