@@ -1,0 +1,252 @@
+// Picking objects through a window pixel and along a ray, on a small scene of 2 × 2 quads drawn
+// in a real context, so that a pick can be held against what was drawn.
+#include "loamwick/core/extended_exception.hpp"
+#include "loamwick/gl/gl_binding_state.hpp"
+#include "loamwick/gl/opengl.hpp"
+#include "loamwick/mesh/hardware_mesh.hpp"
+#include "loamwick/mesh/memory_mesh.hpp"
+#include "loamwick/mesh/vertex_tool.hpp"
+#include "loamwick/scene/object_renderer.hpp"
+#include "loamwick/scene/scene.hpp"
+#include "loamwick/scene/sky_box.hpp"
+#include "scene_fixture.hpp"
+#include "support/exceptions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+using namespace loamwick;
+using test::scaled;
+using test::translation;
+
+namespace
+{
+	/// The fixture's camera 10 above the origin looking down: at z = 0 the 128 pixels span
+	/// ±5.77 units, so a quad covers about 22 pixels.
+	class PickTest : public test::SceneGlTest
+	{
+	protected:
+		void SetUp() override
+		{
+			SceneGlTest::SetUp();
+			load();
+			scene->get_sky_box()->set_visible(false);
+		}
+
+		ObjectSharedPtr add_visible(const std::wstring &mesh, const Object::Transform &transform)
+		{
+			auto object = scene->add_object(mesh, transform);
+			object->set_visible(true);
+			return object;
+		}
+
+		/// Where the world point appears, in window coordinates from the top-left corner.
+		Vec3 window_position(const Vec3 &p) const
+		{
+			const Vec4 clip = scene->get_projection() * scene->get_view() * Vec4(p, 1.0f);
+			return {(clip.x / clip.w + 1.0f) * 0.5f * size, (1.0f - clip.y / clip.w) * 0.5f * size, 0};
+		}
+
+		static std::uint32_t picked_id(const std::optional<PickResult> &result)
+		{
+			return result ? result->object->get_id() : 0xffffffffu;
+		}
+	};
+
+	constexpr std::uint32_t nothing = 0xffffffffu;
+
+	/// Rows 0 to 2 of a rotation about the axis by degrees, scaled, then translated.
+	Object::Transform rotated(const Vec3 &axis, float degrees, float scale, const Vec3 &t)
+	{
+		const float a = degrees * std::numbers::pi_v<float> / 180.0f;
+		const float c = std::cos(a), s = std::sin(a), k = 1 - c;
+		const Vec3 u = axis.normalized();
+		return {scale * (c + u.x * u.x * k), scale * (u.x * u.y * k - u.z * s),
+			scale * (u.x * u.z * k + u.y * s), t.x, scale * (u.y * u.x * k + u.z * s),
+			scale * (c + u.y * u.y * k), scale * (u.y * u.z * k - u.x * s), t.y,
+			scale * (u.z * u.x * k - u.y * s), scale * (u.z * u.y * k + u.x * s),
+			scale * (c + u.z * u.z * k), t.z};
+	}
+}
+
+TEST_F(PickTest, APixelPicksWhatIsDrawnThere)
+{
+	const auto red = add_visible(L"red quad", translation(Vec3(2, 1.5f, 0)));
+	const auto green = add_visible(L"green quad", translation(Vec3(-2.5f, -1, 0)));
+	scene->update();
+	scene->draw(true);
+	const auto pixels = test::GlContext::get().read_pixels();
+
+	int red_picks = 0, green_picks = 0;
+	for (int y = 1; y < size; y += 3)
+	{
+		for (int x = 1; x < size; x += 3)
+		{
+			// Rows of the frame buffer count from the bottom, window rows from the top.
+			const Pixel drawn = pixel_at(pixels, size, x, size - 1 - y);
+			const auto picked = scene->pick(x, y);
+			const std::uint32_t expected = drawn == test::red ? red->get_id()
+				: drawn == test::green                        ? green->get_id()
+															  : nothing;
+			ASSERT_EQ(picked_id(picked), expected) << "pixel " << x << ", " << y;
+			red_picks += expected == red->get_id();
+			green_picks += expected == green->get_id();
+		}
+	}
+	EXPECT_GT(red_picks, 20);
+	EXPECT_GT(green_picks, 20);
+}
+
+TEST_F(PickTest, APickGivesThePointTheTileAndTheDistanceFromTheNearPlane)
+{
+	const auto red = add_visible(L"red quad", translation(Vec3(2, 1.5f, 0)));
+	scene->update();
+	const Vec3 centre_of_red = window_position(Vec3(2, 1.5f, 0));
+	const int x = static_cast<int>(centre_of_red.x), y = static_cast<int>(centre_of_red.y);
+	const auto picked = scene->pick(x, y);
+	ASSERT_TRUE(picked);
+	EXPECT_EQ(picked->object, red);
+	EXPECT_NEAR(picked->point.z, 0.0f, 1e-5f);
+	const Vec3 seen = window_position(picked->point);
+	EXPECT_NEAR(seen.x, x + 0.5f, 1e-3f) << "through the pixel's centre";
+	EXPECT_NEAR(seen.y, y + 0.5f, 1e-3f);
+	EXPECT_EQ(picked->tile_x, 0);
+	EXPECT_EQ(picked->tile_y, 0);
+	// The eye is at z = 10 and the near plane 1 in front of it; the ray leans a little.
+	const float lean = std::hypot(picked->point.x, picked->point.y) / 10.0f;
+	EXPECT_NEAR(picked->distance, 9.0f * std::sqrt(1 + lean * lean), 1e-3f);
+}
+
+TEST_F(PickTest, TheNearerOfTwoOverlappingObjectsIsPicked)
+{
+	const auto low = add_visible(L"red quad", translation(Vec3(0, 0, 0)));
+	const auto high = add_visible(L"green quad", translation(Vec3(0.5f, 0, 1)));
+	scene->update();
+
+	const auto from_above = scene->pick(size / 2, size / 2);
+	ASSERT_TRUE(from_above);
+	EXPECT_EQ(from_above->object, high);
+	EXPECT_NEAR(from_above->distance, 8.0f, 1e-3f);
+
+	// Either side of a triangle is hit: from below the low quad is in front.
+	const auto from_below = scene->pick_ray(Vec3(0.25f, 0.25f, -5), Vec3(0, 0, 1));
+	ASSERT_TRUE(from_below);
+	EXPECT_EQ(from_below->object, low);
+	EXPECT_FLOAT_EQ(from_below->distance, 5.0f);
+
+	// Where only the low quad lies under the ray.
+	EXPECT_EQ(scene->pick_ray(Vec3(-0.75f, 0, 5), Vec3(0, 0, -1))->object, low);
+}
+
+TEST_F(PickTest, MissesGiveNothing)
+{
+	add_visible(L"red quad", translation(Vec3(0, 0, 0)));
+	scene->update();
+	const struct
+	{
+		const char *name;
+		int x, y;
+	} pixels[] = {{"beside the quad", 5, 5}, {"left of the window", -1, 64},
+		{"right of the window", size, 64}, {"above the window", 64, -1},
+		{"below the window", 64, size}};
+	for (const auto &p : pixels)
+	{
+		EXPECT_FALSE(scene->pick(p.x, p.y)) << p.name;
+	}
+	EXPECT_FALSE(scene->pick_ray(Vec3(0, 0, 5), Vec3(0, 0, 1))) << "pointing away";
+	EXPECT_FALSE(scene->pick_ray(Vec3(-5, 0, 0), Vec3(1, 0, 0))) << "within the quad's plane";
+	EXPECT_TRUE(scene->pick_ray(Vec3(0, 0, 5), Vec3(0, 0, -1)));
+
+	// Beyond the far plane nothing is drawn, and nothing is picked.
+	scene->set_projection(60, size, size, 1, 9.5f);
+	EXPECT_FALSE(scene->pick(size / 2, size / 2));
+	scene->set_projection(60, size, size, 1, 10.5f);
+	EXPECT_TRUE(scene->pick(size / 2, size / 2));
+}
+
+TEST_F(PickTest, HiddenAndRemovedObjectsAreNeverPicked)
+{
+	const auto low = add_visible(L"red quad", translation(Vec3(0, 0, 0)));
+	const auto high = add_visible(L"green quad", translation(Vec3(0, 0, 1)));
+	scene->update();
+	ASSERT_EQ(scene->pick(size / 2, size / 2)->object, high);
+
+	high->set_visible(false);
+	EXPECT_EQ(scene->pick(size / 2, size / 2)->object, low) << "hidden, still in the index";
+	low->set_visible(false);
+	EXPECT_FALSE(scene->pick(size / 2, size / 2));
+
+	high->set_visible(true);
+	scene->remove_object(high);
+	EXPECT_FALSE(scene->pick(size / 2, size / 2)) << "removed, though visible";
+}
+
+TEST_F(PickTest, RotatedAndScaledObjectsArePickedWhereTheyAreDrawn)
+{
+	// A wall: the quad turned upright about x (its y becomes z), 3 times larger, at y = 5.
+	const auto wall = add_visible(L"red quad", rotated(Vec3(1, 0, 0), 90, 3, Vec3(0, 5, 1)));
+	// A diamond: the quad turned 45 degrees about z, its corners on the axes at √2.
+	const auto diamond = add_visible(L"green quad", rotated(Vec3(0, 0, 1), 45, 1, Vec3(10, 0, 0)));
+	scene->update();
+	const struct
+	{
+		const char *name;
+		Vec3 origin;
+		Vec3 direction;
+		std::uint32_t expected;
+		float distance;
+	} cases[] = {
+		{"wall, within the scaled size", {2.9f, -10, 3.9f}, {0, 1, 0}, wall->get_id(), 15},
+		{"wall, beside it", {3.1f, -10, 1}, {0, 1, 0}, nothing, 0},
+		{"wall, above it", {0, -10, 4.1f}, {0, 1, 0}, nothing, 0},
+		{"wall, from behind", {0, 20, -1.9f}, {0, -2, 0}, wall->get_id(), 7.5f},
+		{"diamond, near a corner", {11.4f, 0, 5}, {0, 0, -1}, diamond->get_id(), 5},
+		{"diamond, where the square's corner was", {10.9f, 0.9f, 5}, {0, 0, -1}, nothing, 0},
+	};
+	for (const auto &c : cases)
+	{
+		const auto picked = scene->pick_ray(c.origin, c.direction);
+		ASSERT_EQ(picked_id(picked), c.expected) << c.name;
+		if (picked)
+		{
+			EXPECT_NEAR(picked->distance, c.distance, 1e-4f) << c.name;
+		}
+	}
+}
+
+TEST_F(PickTest, TheTileIsTheOneUnderTheHitPoint)
+{
+	// A floor 30 units wide around the origin, like the ground of a map.
+	add_visible(L"red quad", scaled(15, Vec3(0, 0, -0.25f)));
+	scene->update();
+	const struct
+	{
+		float x, y;
+		std::int32_t tile_x, tile_y;
+	} cases[] = {
+		{1.5f, 1.5f, 0, 0},
+		{4.5f, -0.5f, 1, -1},
+		{3.0f, 6.0f, 1, 2},
+		{-0.001f, 2.999f, -1, 0},
+		{-3.0f, -3.0001f, -1, -2},
+		{14.9f, -14.9f, 4, -5},
+	};
+	for (const auto &c : cases)
+	{
+		const auto picked = scene->pick_ray(Vec3(c.x, c.y, 10), Vec3(0, 0, -1));
+		ASSERT_TRUE(picked) << c.x << ", " << c.y;
+		EXPECT_EQ(picked->tile_x, c.tile_x) << c.x << ", " << c.y;
+		EXPECT_EQ(picked->tile_y, c.tile_y) << c.x << ", " << c.y;
+		EXPECT_FLOAT_EQ(picked->point.z, -0.25f);
+	}
+}
+
+TEST_F(PickTest, AnInvalidRayFails)
+{
+	const auto e = test::thrown_by([&] { scene->pick_ray(Vec3(0, 0, 0), Vec3(0, 0, 0)); });
+	EXPECT_EQ(e.get_type_name(), L"invalid_parameter");
+	EXPECT_EQ(e.get_description(), L"Invalid ray ray: [origin] <0, 0, 0> [direction] <0, 0, 0>.");
+}
