@@ -5,6 +5,7 @@
 #include "loamwick/gl/opengl.hpp"
 #include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
+#include "loamwick/mesh/vertex_element_util.hpp"
 #include "loamwick/mesh/vertex_tool.hpp"
 #include "loamwick/scene/object_renderer.hpp"
 #include "loamwick/scene/scene.hpp"
@@ -57,6 +58,62 @@ namespace
 	};
 
 	constexpr std::uint32_t nothing = 0xffffffffu;
+
+	enum class Kind
+	{
+		memory,
+		hardware
+	};
+
+	/// A mesh built in code of `vertex_count` vertices (all at one far point) but the last
+	/// 4 × squares, with sub-mesh i the unit square at x = 2i in the plane z = 0. With more than
+	/// 65535 vertices its indices are 32 bits wide and all above 65535.
+	std::shared_ptr<Mesh> make_squares(Kind kind, ResourceContext &resources,
+		std::uint32_t vertex_count, std::uint32_t squares)
+	{
+		VertexElements elements{{VertexElementSemanticType::position, VertexElementType::float3, 0}};
+		VertexElementUtil::prepare(elements);
+		VertexTool tool(elements, vertex_count);
+		for (std::uint32_t v = 0; v < vertex_count; ++v)
+		{
+			tool.set_value(VertexElementSemanticType::position, v, Vec4(-50, -50, -50, 1));
+		}
+		const std::uint32_t index_bytes = vertex_count > 65535 ? 4 : 2;
+		auto indices = std::make_shared<MemoryBuffer>(squares * 6 * index_bytes);
+		SubMeshes sub_meshes;
+		for (std::uint32_t i = 0; i < squares; ++i)
+		{
+			const std::uint32_t first = vertex_count - 4 * (squares - i);
+			const float x = 2.0f * static_cast<float>(i);
+			const Vec3 corners[4] = {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}};
+			for (std::uint32_t k = 0; k < 4; ++k)
+			{
+				tool.set_value(VertexElementSemanticType::position, first + k, Vec4(corners[k], 1));
+			}
+			const std::uint32_t triangle_indices[6] = {first, first + 1, first + 2, first, first + 2,
+				first + 3};
+			for (std::uint32_t k = 0; k < 6; ++k)
+			{
+				const std::uint16_t narrow = static_cast<std::uint16_t>(triangle_indices[k]);
+				std::memcpy(indices->get_data() + (i * 6 + k) * index_bytes,
+					index_bytes == 4 ? static_cast<const void *>(&triangle_indices[k]) : &narrow,
+					index_bytes);
+			}
+			sub_meshes.push_back({AxisAlignedBox(corners[0], corners[2]), L"red", i * 6, 6, first,
+				first + 3, false});
+		}
+		std::shared_ptr<Mesh> mesh;
+		if (kind == Kind::memory)
+		{
+			mesh = std::make_shared<MemoryMesh>(L"squares", &resources);
+		}
+		else
+		{
+			mesh = std::make_shared<HardwareMesh>(L"squares", &resources);
+		}
+		mesh->set_data(tool, indices, sub_meshes);
+		return mesh;
+	}
 
 	/// Rows 0 to 2 of a rotation about the axis by degrees, scaled, then translated.
 	Object::Transform rotated(const Vec3 &axis, float degrees, float scale, const Vec3 &t)
@@ -249,4 +306,119 @@ TEST_F(PickTest, AnInvalidRayFails)
 	const auto e = test::thrown_by([&] { scene->pick_ray(Vec3(0, 0, 0), Vec3(0, 0, 0)); });
 	EXPECT_EQ(e.get_type_name(), L"invalid_parameter");
 	EXPECT_EQ(e.get_description(), L"Invalid ray ray: [origin] <0, 0, 0> [direction] <0, 0, 0>.");
+}
+
+TEST_F(PickTest, EverySubMeshOfMemoryAndHardwareMeshesWithEitherIndexWidthIsHit)
+{
+	const struct
+	{
+		const char *name;
+		Kind kind;
+		std::uint32_t vertex_count;
+	} cases[] = {
+		{"memory, 16-bit indices", Kind::memory, 12},
+		{"memory, 32-bit indices", Kind::memory, 65540},
+		{"hardware, 16-bit indices", Kind::hardware, 65535},
+		{"hardware, 32-bit indices", Kind::hardware, 65540},
+	};
+	for (const auto &c : cases)
+	{
+		scene->clear();
+		const auto mesh = make_squares(c.kind, scene->get_resources(), c.vertex_count, 3);
+		ASSERT_EQ(mesh->get_index_bytes(), c.vertex_count > 65535 ? 4u : 2u) << c.name;
+		const auto object =
+			scene->add_object(mesh, translation(Vec3(0, 0, 1)), {L"red", L"red", L"red"});
+		object->set_visible(true);
+		scene->update();
+		for (int square = 0; square < 3; ++square)
+		{
+			const float x = 2.0f * static_cast<float>(square);
+			const auto hit = scene->pick_ray(Vec3(x + 0.75f, 0.25f, 5), Vec3(0, 0, -1));
+			ASSERT_TRUE(hit) << c.name << ", sub-mesh " << square;
+			EXPECT_EQ(hit->object, object) << c.name;
+			EXPECT_FLOAT_EQ(hit->distance, 4.0f) << c.name;
+			EXPECT_FALSE(scene->pick_ray(Vec3(x + 1.5f, 0.5f, 5), Vec3(0, 0, -1)))
+				<< c.name << ", between the squares";
+		}
+	}
+}
+
+TEST_F(PickTest, AMeshGivenNewDataIsReadAgain)
+{
+	const auto mesh = make_squares(Kind::hardware, scene->get_resources(), 4, 1);
+	add_visible(L"red quad", translation(Vec3(20, 0, 0)));
+	scene->add_object(mesh, translation(Vec3(0, 0, 0)), {L"red"})->set_visible(true);
+	scene->update();
+	ASSERT_TRUE(scene->pick_ray(Vec3(0.75f, 0.25f, 5), Vec3(0, 0, -1)));
+
+	// The same box, but only the triangle by the square's top-left half.
+	VertexElements elements = mesh->get_elements();
+	VertexTool tool(elements, 4);
+	const Vec3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+	for (std::uint32_t k = 0; k < 4; ++k)
+	{
+		tool.set_value(VertexElementSemanticType::position, k, Vec4(corners[k], 1));
+	}
+	auto indices = std::make_shared<MemoryBuffer>(6);
+	const std::uint16_t triangle[3] = {0, 2, 3};
+	std::memcpy(indices->get_data(), triangle, sizeof(triangle));
+	auto sub_meshes = mesh->get_sub_meshes();
+	sub_meshes[0].count = 3;
+	mesh->set_data(tool, indices, sub_meshes);
+
+	EXPECT_FALSE(scene->pick_ray(Vec3(0.75f, 0.25f, 5), Vec3(0, 0, -1)));
+	EXPECT_TRUE(scene->pick_ray(Vec3(0.25f, 0.75f, 5), Vec3(0, 0, -1)));
+}
+
+TEST_F(PickTest, ReadingAHardwareMeshBackLeavesTheBindingsAsTheyWere)
+{
+	add_visible(L"red quad", translation(Vec3(0, 0, 0)));
+	add_visible(L"green quad", translation(Vec3(3, 0, 0)));
+	scene->update();
+	scene->draw(true);
+	const auto get_integer = [](GLenum name) {
+		GLint value = 0;
+		glGetIntegerv(name, &value);
+		return value;
+	};
+	const GLint array_buffer = get_integer(GL_ARRAY_BUFFER_BINDING);
+	const GLint element_buffer = get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING);
+	ASSERT_NE(element_buffer, 0) << "the last mesh drawn stays bound";
+
+	ASSERT_TRUE(scene->pick(size / 2, size / 2));
+	ASSERT_TRUE(scene->pick_ray(Vec3(3, 0, 5), Vec3(0, 0, -1)));
+	EXPECT_EQ(get_integer(GL_ARRAY_BUFFER_BINDING), array_buffer);
+	EXPECT_EQ(static_cast<std::uint32_t>(array_buffer), GlBindingState::get().get_array_buffer());
+	EXPECT_EQ(get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), element_buffer);
+
+	// The frame after the picks still draws both from their buffers.
+	scene->draw(false);
+	const Vec3 red_at = window_position(Vec3(0, 0, 0));
+	const Vec3 green_at = window_position(Vec3(3, 0, 0));
+	EXPECT_EQ(pixel(static_cast<int>(red_at.x), size - 1 - static_cast<int>(red_at.y)), test::red);
+	EXPECT_EQ(pixel(static_cast<int>(green_at.x), size - 1 - static_cast<int>(green_at.y)),
+		test::green);
+}
+
+TEST_F(PickTest, ADamagedMeshIsReadAsFarAsItIsSound)
+{
+	// Four vertices; the second triangle names vertex 99, and the sub-mesh claims 12 indices
+	// where the buffer holds 6.
+	const auto mesh = make_squares(Kind::memory, scene->get_resources(), 4, 1);
+	auto sub_meshes = mesh->get_sub_meshes();
+	sub_meshes[0].count = 12;
+	auto indices = std::make_shared<MemoryBuffer>(12);
+	const std::uint16_t values[6] = {0, 1, 2, 0, 2, 99};
+	std::memcpy(indices->get_data(), values, sizeof(values));
+	VertexTool tool(mesh->get_elements(), 4);
+	const Vec3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+	for (std::uint32_t k = 0; k < 4; ++k)
+	{
+		tool.set_value(VertexElementSemanticType::position, k, Vec4(corners[k], 1));
+	}
+	mesh->set_data(tool, indices, sub_meshes);
+	scene->add_object(mesh, translation(Vec3(0, 0, 0)), {L"red"})->set_visible(true);
+	scene->update();
+	EXPECT_TRUE(scene->pick_ray(Vec3(0.75f, 0.25f, 5), Vec3(0, 0, -1))) << "the sound triangle";
+	EXPECT_FALSE(scene->pick_ray(Vec3(0.25f, 0.75f, 5), Vec3(0, 0, -1))) << "the broken one";
 }
