@@ -3,7 +3,7 @@
 #include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
 
-#include <algorithm>
+#include <optional>
 
 namespace loamwick
 {
@@ -25,6 +25,34 @@ namespace loamwick
 				vertex_buffers.end());
 			result.emplace_back(index_buffer);
 			return result;
+		}
+
+		/// Whether the mesh, if it is of that kind, still has the buffers it was read from;
+		/// empty when it is of another kind. Compared in place: this runs for every candidate
+		/// of every pick.
+		template <typename Kind>
+		std::optional<bool> has_buffers(const Mesh &mesh,
+			const std::vector<std::weak_ptr<const void>> &read_from)
+		{
+			const auto *kind = dynamic_cast<const Kind *>(&mesh);
+			if (kind == nullptr)
+			{
+				return std::nullopt;
+			}
+			const auto &vertex_buffers = kind->get_vertex_buffers();
+			if (read_from.size() != vertex_buffers.size() + 1
+				|| !same_owner(read_from.back(), kind->get_index_buffer()))
+			{
+				return false;
+			}
+			for (std::size_t i = 0; i < vertex_buffers.size(); ++i)
+			{
+				if (!same_owner(read_from[i], vertex_buffers[i]))
+				{
+					return false;
+				}
+			}
+			return true;
 		}
 	}
 
@@ -84,10 +112,11 @@ namespace loamwick
 		{
 			return false;
 		}
-		const auto buffers = get_buffers(*mesh);
-		return std::equal(buffers.begin(), buffers.end(), entry.buffers.begin(),
-			entry.buffers.end(),
-			[](const auto &now, const auto &then) { return same_owner(now, then); });
+		if (const auto memory = has_buffers<MemoryMesh>(*mesh, entry.buffers))
+		{
+			return *memory;
+		}
+		return has_buffers<HardwareMesh>(*mesh, entry.buffers).value_or(false);
 	}
 
 	void MeshTriangleCache::drop_expired()

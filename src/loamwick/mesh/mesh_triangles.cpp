@@ -135,6 +135,15 @@ namespace loamwick
 			box = empty ? AxisAlignedBox(p, p) : AxisAlignedBox(min(box.min, p), max(box.max, p));
 			empty = false;
 		}
+
+		bool is_identity(MeshTriangles::Transform transform)
+		{
+			static constexpr float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+			return std::equal(transform.begin(), transform.end(), identity);
+		}
+
+		/// Deep enough for any tree of median splits over 32-bit triangle counts.
+		constexpr std::size_t max_depth = 64;
 	}
 
 	Vec3 transform_point(MeshTriangles::Transform transform, const Vec3 &p)
@@ -192,39 +201,135 @@ namespace loamwick
 					index_count);
 			Part &part = parts[s];
 			part.first = static_cast<std::uint32_t>(triangles.size());
-			bool empty = true;
 			for (std::size_t i = begin; i + 3 <= end; i += 3)
 			{
 				const Triangle triangle{read_index(index_bytes, i, index_size),
 					read_index(index_bytes, i + 1, index_size), read_index(index_bytes, i + 2, index_size)};
-				if (std::any_of(triangle.begin(), triangle.end(),
+				if (std::none_of(triangle.begin(), triangle.end(),
 						[&](std::uint32_t v) { return v >= positions.size(); }))
 				{
-					continue;
+					triangles.push_back(triangle);
 				}
-				for (const std::uint32_t v : triangle)
-				{
-					grow(part.bounding_box, empty, positions[v]);
-				}
-				triangles.push_back(triangle);
 			}
 			part.count = static_cast<std::uint32_t>(triangles.size()) - part.first;
+			part.root = build(part.first, part.count);
+			part.bounding_box = nodes[part.root].box;
 		}
+	}
+
+	AxisAlignedBox MeshTriangles::box_of(std::uint32_t first, std::uint32_t count) const
+	{
+		AxisAlignedBox box;
+		bool empty = true;
+		for (std::uint32_t k = first; k < first + count; ++k)
+		{
+			for (const std::uint32_t v : triangles[k])
+			{
+				grow(box, empty, positions[v]);
+			}
+		}
+		return box;
+	}
+
+	std::uint32_t MeshTriangles::build(std::uint32_t first, std::uint32_t count)
+	{
+		const auto index = static_cast<std::uint32_t>(nodes.size());
+		nodes.push_back({box_of(first, count), first, count, true});
+		if (count <= leaf_size)
+		{
+			return index;
+		}
+		// Halved at the median along the longest side of the box.
+		const Vec3 extent = nodes[index].box.max - nodes[index].box.min;
+		const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+		// NaN from damaged data would break the ordering that the partition relies on.
+		const auto centre = [&](const Triangle &t) {
+			const float sum = positions[t[0]][axis] + positions[t[1]][axis] + positions[t[2]][axis];
+			return std::isnan(sum) ? -std::numeric_limits<float>::infinity() : sum;
+		};
+		const auto begin = triangles.begin() + first;
+		const std::uint32_t half = count / 2;
+		std::nth_element(begin, begin + half, begin + count,
+			[&](const Triangle &a, const Triangle &b) { return centre(a) < centre(b); });
+		const std::uint32_t left = build(first, half);
+		const std::uint32_t right = build(first + half, count - half);
+		nodes[index].first = left;
+		nodes[index].count = right;
+		nodes[index].leaf = false;
+		return index;
+	}
+
+	bool MeshTriangles::hit_triangle(const Ray &ray, Transform transform, std::uint32_t k,
+		float limit, float &distance) const
+	{
+		const Triangle &triangle = triangles[k];
+		return intersect_ray_triangle(ray, transform_point(transform, positions[triangle[0]]),
+			transform_point(transform, positions[triangle[1]]),
+			transform_point(transform, positions[triangle[2]]), limit, distance);
 	}
 
 	float MeshTriangles::nearest_hit(const Ray &ray, Transform transform, float max_distance) const
 	{
+		const bool identity = is_identity(transform);
+		const auto meets = [&](const Node &node, float limit, float &entry) {
+			return intersect_ray_box(ray, identity ? node.box : transform_box(transform, node.box),
+				limit, entry);
+		};
 		float nearest = std::numeric_limits<float>::infinity();
-		for (std::size_t i = 0; i < parts.size(); ++i)
+		float limit = max_distance;
+		struct Pending
+		{
+			std::uint32_t node;
+			float entry;
+		};
+		// Each level leaves at most the farther child behind.
+		Pending stack[max_depth * 2];
+		for (const Part &part : parts)
 		{
 			float entry = 0.0f;
-			if (parts[i].count == 0
-				|| !intersect_ray_box(ray, transform_box(transform, parts[i].bounding_box),
-					std::min(max_distance, nearest), entry))
+			if (part.count == 0 || !meets(nodes[part.root], limit, entry))
 			{
 				continue;
 			}
-			nearest = std::min(nearest, nearest_hit_in_part(ray, transform, i, std::min(max_distance, nearest)));
+			std::size_t top = 0;
+			stack[top++] = {part.root, entry};
+			while (top != 0)
+			{
+				const Pending pending = stack[--top];
+				// A hit found since it was put aside may lie before it.
+				if (pending.entry > limit)
+				{
+					continue;
+				}
+				const Node &node = nodes[pending.node];
+				if (node.leaf)
+				{
+					for (std::uint32_t k = node.first; k < node.first + node.count; ++k)
+					{
+						float distance = 0.0f;
+						if (hit_triangle(ray, transform, k, limit, distance))
+						{
+							nearest = distance;
+							limit = distance;
+						}
+					}
+					continue;
+				}
+				Pending children[2] = {{node.first, 0.0f}, {node.count, 0.0f}};
+				const bool met[2] = {meets(nodes[node.first], limit, children[0].entry),
+					meets(nodes[node.count], limit, children[1].entry)};
+				// The nearer child goes on top.
+				const int nearer = met[0] && met[1] ? (children[1].entry < children[0].entry ? 1 : 0)
+					: (met[0] ? 0 : 1);
+				if (met[1 - nearer])
+				{
+					stack[top++] = children[1 - nearer];
+				}
+				if (met[nearer])
+				{
+					stack[top++] = children[nearer];
+				}
+			}
 		}
 		return nearest;
 	}
@@ -237,11 +342,8 @@ namespace loamwick
 		const Part &part = parts[i];
 		for (std::uint32_t k = part.first; k < part.first + part.count; ++k)
 		{
-			const Triangle &triangle = triangles[k];
 			float distance = 0.0f;
-			if (intersect_ray_triangle(ray, transform_point(transform, positions[triangle[0]]),
-					transform_point(transform, positions[triangle[1]]),
-					transform_point(transform, positions[triangle[2]]), limit, distance))
+			if (hit_triangle(ray, transform, k, limit, distance))
 			{
 				nearest = distance;
 				limit = distance;
@@ -253,6 +355,6 @@ namespace loamwick
 	std::size_t MeshTriangles::get_memory_size() const
 	{
 		return positions.capacity() * sizeof(Vec3) + triangles.capacity() * sizeof(Triangle)
-			+ parts.capacity() * sizeof(Part);
+			+ parts.capacity() * sizeof(Part) + nodes.capacity() * sizeof(Node);
 	}
 }
