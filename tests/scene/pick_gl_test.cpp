@@ -5,6 +5,7 @@
 #include "loamwick/gl/opengl.hpp"
 #include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
+#include "loamwick/mesh/mesh_triangles.hpp"
 #include "loamwick/mesh/vertex_element_util.hpp"
 #include "loamwick/mesh/vertex_tool.hpp"
 #include "loamwick/scene/object_renderer.hpp"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 
 using namespace loamwick;
 using test::scaled;
@@ -306,6 +308,80 @@ TEST_F(PickTest, AnInvalidRayFails)
 	const auto e = test::thrown_by([&] { scene->pick_ray(Vec3(0, 0, 0), Vec3(0, 0, 0)); });
 	EXPECT_EQ(e.get_type_name(), L"invalid_parameter");
 	EXPECT_EQ(e.get_description(), L"Invalid ray ray: [origin] <0, 0, 0> [direction] <0, 0, 0>.");
+}
+
+namespace
+{
+/// A bumpy 40 × 40 grid of 3 200 triangles around the origin, one sub-mesh, in client memory.
+std::shared_ptr<Mesh> make_bumpy_grid(ResourceContext &resources)
+{
+	constexpr std::uint32_t n = 41;
+	VertexElements elements{{VertexElementSemanticType::position, VertexElementType::float3, 0}};
+	VertexElementUtil::prepare(elements);
+	VertexTool tool(elements, n * n);
+	AxisAlignedBox box(Vec3(-20, -20, -1), Vec3(20, 20, 1));
+	for (std::uint32_t r = 0; r < n; ++r)
+	{
+		for (std::uint32_t c = 0; c < n; ++c)
+		{
+			const float x = static_cast<float>(c) - 20.0f, y = static_cast<float>(r) - 20.0f;
+			tool.set_value(VertexElementSemanticType::position, r * n + c,
+				Vec4(x, y, std::sin(x * 0.7f) * std::cos(y * 0.9f), 1));
+		}
+	}
+	auto indices = std::make_shared<MemoryBuffer>((n - 1) * (n - 1) * 6 * 2);
+	auto *out = reinterpret_cast<std::uint16_t *>(indices->get_data());
+	for (std::uint32_t r = 0; r + 1 < n; ++r)
+	{
+		for (std::uint32_t c = 0; c + 1 < n; ++c)
+		{
+			const auto d = static_cast<std::uint16_t>(r * n + c);
+			const std::uint16_t quad[6] = {d, static_cast<std::uint16_t>(d + 1),
+				static_cast<std::uint16_t>(d + n + 1), d, static_cast<std::uint16_t>(d + n + 1),
+				static_cast<std::uint16_t>(d + n)};
+			out = std::copy(std::begin(quad), std::end(quad), out);
+		}
+	}
+	auto mesh = std::make_shared<MemoryMesh>(L"bumps", &resources);
+	mesh->set_data(tool, indices, {{box, L"red", 0, (n - 1) * (n - 1) * 6, 0, n * n - 1, false}});
+	return mesh;
+}
+}
+
+TEST_F(PickTest, ALargeMeshIsHitWhereATestOfEveryTriangleHitsIt)
+{
+	const auto mesh = make_bumpy_grid(scene->get_resources());
+	const MeshTriangles every(*mesh);
+	ASSERT_EQ(every.get_triangles().size(), 3200u);
+	const Object::Transform transforms[] = {
+		Object::identity_transform,
+		rotated(Vec3(1, 2, 0.5f), 35, 0.7f, Vec3(3, -2, 1)),
+	};
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> spread(-25, 25);
+	for (const auto &transform : transforms)
+	{
+		scene->clear();
+		const auto object = scene->add_object(mesh, transform, {L"red"});
+		object->set_visible(true);
+		scene->update();
+		int hits = 0;
+		for (int i = 0; i < 400; ++i)
+		{
+			const Vec3 origin(spread(rng), spread(rng), 30);
+			const Vec3 target(spread(rng) * 0.6f, spread(rng) * 0.6f, spread(rng) * 0.05f);
+			const auto picked = scene->pick_ray(origin, target - origin);
+			const float expected = every.nearest_hit_in_part(Ray(origin, target - origin),
+				object->get_transform(), 0, std::numeric_limits<float>::infinity());
+			ASSERT_EQ(picked.has_value(), std::isfinite(expected)) << "ray " << i;
+			if (picked)
+			{
+				EXPECT_EQ(picked->distance, expected) << "ray " << i;
+				++hits;
+			}
+		}
+		EXPECT_GT(hits, 100);
+	}
 }
 
 TEST_F(PickTest, EverySubMeshOfMemoryAndHardwareMeshesWithEitherIndexWidthIsHit)
