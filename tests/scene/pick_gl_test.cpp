@@ -5,6 +5,7 @@
 #include "loamwick/gl/opengl.hpp"
 #include "loamwick/mesh/hardware_mesh.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
+#include "loamwick/mesh/mesh_triangle_cache.hpp"
 #include "loamwick/mesh/mesh_triangles.hpp"
 #include "loamwick/mesh/vertex_element_util.hpp"
 #include "loamwick/mesh/vertex_tool.hpp"
@@ -497,4 +498,20 @@ TEST_F(PickTest, ADamagedMeshIsReadAsFarAsItIsSound)
 	scene->update();
 	EXPECT_TRUE(scene->pick_ray(Vec3(0.75f, 0.25f, 5), Vec3(0, 0, -1))) << "the sound triangle";
 	EXPECT_FALSE(scene->pick_ray(Vec3(0.25f, 0.75f, 5), Vec3(0, 0, -1))) << "the broken one";
+}
+
+TEST_F(PickTest, TheCopiesOfMeshesThatAreGoneAreDroppedAtTheNextRead)
+{
+	MeshTriangleCache cache;
+	auto first = make_squares(Kind::memory, scene->get_resources(), 4, 1);
+	const auto second = make_squares(Kind::hardware, scene->get_resources(), 8, 2);
+	EXPECT_EQ(cache.get(first).get_triangles().size(), 2u);
+	EXPECT_EQ(&cache.get(second), &cache.get(second)) << "read once";
+	EXPECT_EQ(cache.get(second).get_triangles().size(), 4u);
+	ASSERT_EQ(cache.get_mesh_count(), 2u);
+
+	first.reset();
+	const auto third = make_squares(Kind::memory, scene->get_resources(), 12, 3);
+	cache.get(third);
+	EXPECT_EQ(cache.get_mesh_count(), 2u) << "the first mesh's copy went";
 }

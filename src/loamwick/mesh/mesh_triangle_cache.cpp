@@ -75,10 +75,9 @@ namespace loamwick
 			found->second = std::move(entry);
 			return *found->second.triangles;
 		}
-		if (entries.size() >= 2 * swept_size + 16)
-		{
-			drop_expired();
-		}
+		// Reading a mesh costs far more than a look at every entry: copies of meshes that are
+		// gone (a world that was replaced) go no later than the next world's first read.
+		drop_expired();
 		return *entries.emplace(mesh.get(), std::move(entry)).first->second.triangles;
 	}
 
@@ -122,6 +121,5 @@ namespace loamwick
 	void MeshTriangleCache::drop_expired()
 	{
 		std::erase_if(entries, [](const auto &entry) { return entry.second.mesh.expired(); });
-		swept_size = entries.size();
 	}
 }

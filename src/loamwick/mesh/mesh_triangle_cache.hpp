@@ -13,7 +13,8 @@ namespace loamwick
 
 	/// The triangles of the meshes asked for so far, each read once for as long as the mesh
 	/// holds the same data. A mesh that was given new buffers (a reload, `set_data`) is read
-	/// again; one that is gone has its copy dropped at a later request. Holds no mesh alive.
+	/// again; the copies of meshes that are gone are dropped when the next mesh is read. Holds
+	/// no mesh alive.
 	class MeshTriangleCache
 	{
 	public:
@@ -37,7 +38,5 @@ namespace loamwick
 		void drop_expired();
 
 		std::unordered_map<const Mesh *, Entry> entries;
-		/// Entries after the last sweep for meshes that are gone.
-		std::size_t swept_size = 0;
 	};
 }
