@@ -5,12 +5,14 @@
 #include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/light_manager.hpp"
 #include "loamwick/scene/object.hpp"
+#include "loamwick/scene/pick_result.hpp"
 #include "loamwick/shader/object_transform.hpp"
 #include "loamwick/shader/scene_shader_data.hpp"
 #include "loamwick/spatial/axis_aligned_box.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +24,7 @@ namespace loamwick
 	class Frustum;
 	class Light;
 	class Mesh;
+	class MeshTriangleCache;
 	class ShadowPass;
 	class SkyBox;
 
@@ -108,6 +111,21 @@ namespace loamwick
 		/// All zero while no object is indexed.
 		Bounds get_bounding_box() const;
 
+		/// The nearest visible object under the window pixel (x, y), counted from the top-left
+		/// corner as SDL reports the mouse, as the camera of the last `update_camera` and the
+		/// projection see it: the ray leaves the near plane through the pixel's centre with a
+		/// unit direction, so the distance is in world units from the near plane, and ends at
+		/// the far plane. None for a pixel outside the viewport.
+		std::optional<PickResult> pick(int x, int y) const;
+		/// The nearest visible object whose triangles the ray hits, both sides of a triangle
+		/// alike. Candidates come from the object index, which holds each object's box as of the
+		/// last `update`; their triangles are tested under their current transforms. Objects
+		/// merged by static instancing are gone: their merged object is hit in their place.
+		/// Hardware meshes are read back once per mesh (the scene's OpenGL context must be
+		/// current) and kept as a CPU copy for later picks. An invalid ray (a direction of zero
+		/// length, a coordinate that is not finite) fails with invalid_parameter.
+		std::optional<PickResult> pick_ray(const Vec3 &origin, const Vec3 &direction) const;
+
 		AbstractRStarTree &get_object_index() const { return *object_index; }
 		const Objects &get_objects() const { return objects; }
 		LightManager &get_light_manager() { return light_manager; }
@@ -182,6 +200,8 @@ namespace loamwick
 		int viewport_height = 0;
 		std::uint32_t next_object_id = 0;
 
+		/// The triangles of the meshes picked so far; made by the first pick.
+		mutable std::shared_ptr<MeshTriangleCache> pick_triangles;
 		/// Reused by every frustum query, so that a camera update allocates nothing once warm.
 		std::vector<std::uint32_t> query_ids;
 		/// Objects left the scene since the visible lists were filled.

@@ -3,8 +3,10 @@
 #include "loamwick/spatial/axis_aligned_box.hpp"
 #include "loamwick/spatial/bounding_sphere.hpp"
 #include "loamwick/spatial/frustum.hpp"
+#include "loamwick/spatial/ray.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,11 @@ namespace loamwick
 	class AbstractRStarTree
 	{
 	public:
+		/// What a ray query asks about an element whose volume the ray meets, given its id and
+		/// the distance at which the ray enters that volume: the distance at which the ray meets
+		/// the element itself, or infinity when it misses it.
+		using RayElementTest = std::function<float(std::uint32_t id, float entry_distance)>;
+
 		/// 0: a tree of boxes (scene objects), 1: a tree of spheres (lights).
 		static std::shared_ptr<AbstractRStarTree> create(unsigned type);
 
@@ -54,5 +61,16 @@ namespace loamwick
 		virtual BoundingSphere get_bounding_sphere() const = 0;
 		/// Throws internal_error at the first broken invariant.
 		virtual void check_tree() const = 0;
+
+		/// Offers the elements whose volume the ray meets within max_distance to the test,
+		/// nearest volume first, and stops once the nearest hit the test reported lies before
+		/// every volume not yet offered (volumes only just behind it, within rounding, are still
+		/// offered). Returns the distance of that hit, infinity when the test reported none.
+		/// The test must not use the tree. max_distance may be infinite.
+		virtual float intersect_ray(const Ray &ray, float max_distance,
+			const RayElementTest &test) = 0;
+		/// Appends every element whose volume the ray meets within max_distance.
+		virtual void intersect(const Ray &ray, float max_distance,
+			std::vector<std::uint32_t> &ids) = 0;
 	};
 }

@@ -5,12 +5,15 @@
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
 #include "loamwick/spatial/element_leaf_map.hpp"
 #include "loamwick/spatial/rstar_tree_node.hpp"
+#include "loamwick/spatial/rstar_tree_ray.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -116,6 +119,11 @@ namespace loamwick
 		}
 		void check_tree() const override;
 
+		float intersect_ray(const Ray &ray, float max_distance,
+			const RayElementTest &test) override;
+		void intersect(const Ray &ray, float max_distance,
+			std::vector<std::uint32_t> &ids) override;
+
 		/// The nodes that removals have looked at to find the leaves of their elements, since
 		/// the tree was made: lets a test see how far a removal searched.
 		std::uint64_t get_removal_visit_count() const { return removal_visits; }
@@ -126,7 +134,7 @@ namespace loamwick
 			return nodes.capacity() * sizeof(Node) + leaves.get_memory_size()
 				+ (free_ids.capacity() + path.capacity() + dissolved.capacity())
 				* sizeof(std::uint32_t)
-				+ stack.capacity() * sizeof(StackItem);
+				+ stack.capacity() * sizeof(StackItem) + ray_queue.capacity() * sizeof(RayItem);
 		}
 		std::uint32_t get_root_id() const { return root_id; }
 		/// The number of slots of the node table, free ones included.
@@ -275,6 +283,10 @@ namespace loamwick
 		bool locate(std::uint32_t leaf_id, const Volume &volume);
 		void rebuild_locations();
 		void intersect_stored(const Volume &volume, std::vector<std::uint32_t> &ids);
+		/// Appends, depth first in slot order, the elements of every leaf entry that
+		/// mask_of(node) marks, descending into the inner entries it marks.
+		template <typename MaskOf>
+		void collect_met(std::vector<std::uint32_t> &ids, MaskOf &&mask_of);
 
 		void insert_at_level(const Volume &volume, std::uint32_t id, std::uint32_t level,
 			ReinsertFlags &flags);
@@ -313,6 +325,10 @@ namespace loamwick
 				throw invalid_parameter(
 					format_message(L"Invalid bounding box %1%.", volume), where);
 			}
+			else if constexpr (std::is_same_v<Given, Ray>)
+			{
+				throw invalid_parameter(format_message(L"Invalid ray %1%.", volume), where);
+			}
 			else
 			{
 				throw invalid_parameter(
@@ -325,6 +341,16 @@ namespace loamwick
 			if (!(factor >= 0.0f && factor <= 1.0f))
 			{
 				throw invalid_parameter(format_message(message, factor), where);
+			}
+		}
+		static void check_ray(const Ray &ray, float max_distance,
+			SourceLocation where = SourceLocation::current())
+		{
+			check_valid(ray, where);
+			if (!(max_distance >= 0.0f))
+			{
+				throw invalid_parameter(
+					format_message(L"Invalid ray length %1%.", max_distance), where);
 			}
 		}
 		[[noreturn]] static void throw_missing_node(std::uint32_t id,
@@ -359,6 +385,16 @@ namespace loamwick
 			bool whole;
 		};
 		std::vector<StackItem> stack;
+		/// A node or an element waiting in a ray query, by the distance at which the ray
+		/// enters its volume.
+		struct RayItem
+		{
+			float entry;
+			std::uint32_t id;
+			bool element;
+		};
+		/// The ray query's min-heap by entry distance.
+		std::vector<RayItem> ray_queue;
 	};
 
 	template <unsigned N, unsigned L, unsigned T>
@@ -956,7 +992,8 @@ namespace loamwick
 	}
 
 	template <unsigned N, unsigned L, unsigned T>
-	void RStarTree<N, L, T>::intersect_stored(const Volume &volume, std::vector<std::uint32_t> &ids)
+	template <typename MaskOf>
+	void RStarTree<N, L, T>::collect_met(std::vector<std::uint32_t> &ids, MaskOf &&mask_of)
 	{
 		reserve_stack();
 		StackItem *const bottom = stack.data();
@@ -965,7 +1002,7 @@ namespace loamwick
 		while (top != bottom)
 		{
 			const Node &node = nodes[(--top)->node_id];
-			unsigned mask = node.volumes.intersect_mask(volume) & node.entry_mask();
+			unsigned mask = mask_of(node);
 			if (node.is_leaf())
 			{
 				for (; mask != 0; mask &= mask - 1)
@@ -982,6 +1019,13 @@ namespace loamwick
 				*top++ = {node.ids[i], 0, false};
 			}
 		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::intersect_stored(const Volume &volume, std::vector<std::uint32_t> &ids)
+	{
+		collect_met(ids,
+			[&](const Node &node) { return node.volumes.intersect_mask(volume) & node.entry_mask(); });
 	}
 
 	template <unsigned N, unsigned L, unsigned T>
@@ -1101,6 +1145,60 @@ namespace loamwick
 			--remaining;
 			sub_check_node(node.get_volume(i), unvisited, remaining, child_id);
 		}
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	float RStarTree<N, L, T>::intersect_ray(const Ray &ray, float max_distance,
+		const RayElementTest &test)
+	{
+		check_ray(ray, max_distance);
+		const auto later = [](const RayItem &a, const RayItem &b) { return a.entry > b.entry; };
+		float nearest = std::numeric_limits<float>::infinity();
+		float limit = max_distance;
+		ray_queue.clear();
+		ray_queue.push_back({0.0f, root_id, false});
+		while (!ray_queue.empty())
+		{
+			std::pop_heap(ray_queue.begin(), ray_queue.end(), later);
+			const RayItem item = ray_queue.back();
+			ray_queue.pop_back();
+			if (item.entry > limit)
+			{
+				break;
+			}
+			if (item.element)
+			{
+				const float hit = test(item.id, item.entry);
+				if (hit < nearest)
+				{
+					nearest = hit;
+					limit = std::min(max_distance, nearest + nearest * ray_distance_slack);
+				}
+				continue;
+			}
+			const Node &node = nodes[item.id];
+			float entries[capacity];
+			for (unsigned mask = ray_entry_mask(node, ray, limit, entries); mask != 0;
+				mask &= mask - 1)
+			{
+				const unsigned i = static_cast<unsigned>(std::countr_zero(mask));
+				ray_queue.push_back({entries[i], node.ids[i], node.is_leaf()});
+				std::push_heap(ray_queue.begin(), ray_queue.end(), later);
+			}
+		}
+		ray_queue.clear();
+		return nearest;
+	}
+
+	template <unsigned N, unsigned L, unsigned T>
+	void RStarTree<N, L, T>::intersect(const Ray &ray, float max_distance,
+		std::vector<std::uint32_t> &ids)
+	{
+		check_ray(ray, max_distance);
+		collect_met(ids, [&](const Node &node) {
+			float entries[capacity];
+			return ray_entry_mask(node, ray, max_distance, entries);
+		});
 	}
 
 	extern template class RStarTree<8, 8, 0>;
