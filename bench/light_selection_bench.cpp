@@ -16,6 +16,7 @@
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/simple_material.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
+#include "scene/code_resources.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -36,8 +37,6 @@ namespace
 	constexpr int object_count = 20000;
 	constexpr int lamp_count = 500;
 
-	using Parts = std::vector<std::pair<AxisAlignedBox, std::wstring>>;
-
 	MaterialSurface surface(float specular)
 	{
 		MaterialSurface result;
@@ -47,22 +46,17 @@ namespace
 		return result;
 	}
 
-	class World
+	class World : public test::CodeResources
 	{
 	public:
 		World()
 		{
-			install_light_buffer_factory();
-			context.set_material_manager(materials);
-			context.set_mesh_manager(meshes);
 			const std::pair<const wchar_t *, float> kinds[] = {
 				{L"grass", 0.0f}, {L"sand", 0.0f}, {L"bark", 0.0f}, {L"leaves", 0.25f},
 				{L"wall", 0.0f}, {L"roof", 0.25f}, {L"stone", 0.15f}, {L"metal", 0.9f}};
 			for (const auto &[name, specular] : kinds)
 			{
-				const auto material = materials->create_simple_material(name);
-				material->set_texture_name(L"none");
-				material->set_surface(surface(specular));
+				add_material(name, surface(specular));
 			}
 			add_mesh(L"floor", {{{Vec3(0, -1.5f, 0), Vec3(0, 1.5f, 3)}, L"grass"}});
 			add_mesh(L"sand floor", {{{Vec3(0, -1.5f, 0), Vec3(0, 1.5f, 3)}, L"sand"}});
@@ -140,9 +134,6 @@ namespace
 			}
 		}
 
-		ResourceContext context;
-		std::shared_ptr<MaterialManager> materials = std::make_shared<MaterialManager>(context);
-		std::shared_ptr<MeshManager> meshes = std::make_shared<MeshManager>(context);
 		LightManager lights;
 		std::vector<std::shared_ptr<Object>> objects;
 		std::vector<LightManager::LightPtr> lamps;
@@ -155,25 +146,6 @@ namespace
 			const float c = std::cos(angle);
 			const float s = std::sin(angle);
 			return {c, -s, 0, at.x, s, c, 0, at.y, 0, 0, 1, at.z};
-		}
-
-		void add_mesh(const std::wstring &name, const Parts &parts)
-		{
-			VertexElements elements{
-				VertexElement(VertexElementSemanticType::position, VertexElementType::float3)};
-			VertexElementUtil::prepare(elements);
-			VertexTool tool(elements, 3);
-			SubMeshes subs;
-			for (const auto &[box, material] : parts)
-			{
-				SubMesh sub_mesh;
-				sub_mesh.bounding_box = box;
-				sub_mesh.material = material;
-				sub_mesh.count = 3;
-				sub_mesh.max_index = 2;
-				subs.push_back(sub_mesh);
-			}
-			meshes->create_memory_mesh(name)->set_data(tool, std::make_shared<MemoryBuffer>(6), subs);
 		}
 
 		void add(const std::wstring &mesh, const Object::Transform &transform)

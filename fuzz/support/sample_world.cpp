@@ -4,7 +4,7 @@
 
 #include "formats/map_writer.hpp"
 #include "formats/q3d_writer.hpp"
-#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/fs/file_system.hpp"
 #include "loamwick/mesh/mesh.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"

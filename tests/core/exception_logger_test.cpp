@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <source_location>
 #include <utility>
 
 using namespace loamwick;
@@ -62,7 +61,7 @@ namespace loamwick::example
 	};
 
 	/// Fails for its caller, as the engine's throwing helpers do.
-	ExtendedException refused(std::source_location where = std::source_location::current())
+	ExtendedException refused(SourceLocation where = SourceLocation::current())
 	{
 		return invalid_parameter(L"refused", where);
 	}
@@ -70,7 +69,7 @@ namespace loamwick::example
 	/// The exception and the line of the call that made it.
 	std::pair<ExtendedException, int> caller()
 	{
-		return {refused(), static_cast<int>(std::source_location::current().line())};
+		return {refused(), static_cast<int>(SourceLocation::current().line())};
 	}
 }
 

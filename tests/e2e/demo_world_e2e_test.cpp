@@ -1,6 +1,7 @@
 // The viewer on the demo world: what each key shows, at every quality, on older drivers and
 // with broken data. Most cases use the small world; the tour and the night use the full one.
 #include "e2e/harness/demo_viewer.hpp"
+#include "e2e/harness/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 #include "formats/zip_writer.hpp"
@@ -17,17 +18,6 @@ using loamwick::test::ScopedDir;
 
 namespace
 {
-	std::vector<std::string> lines_of(const std::string &text)
-	{
-		std::vector<std::string> lines;
-		std::istringstream stream(text);
-		for (std::string line; std::getline(stream, line);)
-		{
-			lines.push_back(line);
-		}
-		return lines;
-	}
-
 	bool has_line(const std::string &log, const std::string &line)
 	{
 		const auto lines = lines_of(log);

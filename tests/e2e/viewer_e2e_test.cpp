@@ -1,3 +1,4 @@
+#include "e2e/harness/log_lines.hpp"
 #include "e2e/harness/viewer_session.hpp"
 #include "e2e/harness/virtual_display.hpp"
 #include "support/temp_dir.hpp"
@@ -17,17 +18,6 @@ using loamwick::test::ScopedDir;
 
 namespace
 {
-	std::vector<std::string> lines_of(const std::string &text)
-	{
-		std::vector<std::string> lines;
-		std::istringstream stream(text);
-		for (std::string line; std::getline(stream, line);)
-		{
-			lines.push_back(line);
-		}
-		return lines;
-	}
-
 	// "Tallowmere at day\tfps 59.9": the caption of a measured frame rate.
 	bool shows_frame_rate(const std::string &caption)
 	{

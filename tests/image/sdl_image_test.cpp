@@ -136,7 +136,9 @@ namespace loamwick
 	// draw that used the texture. Bytes past the end now read as zeros, which no chunk accepts.
 	TEST(SdlImage, PngChunksThatRunPastTheEndOfTheFileEndInAnIoError)
 	{
-		for (const char *chunk : {"gAMA", "tEXt", "IDAT", "ruSt"})
+		// libpng looped forever on gAMA and tEXt (and seven more kinds), and allocates what eXIf
+		// and iCCP claim before reading them: the chunk walk refuses them all first.
+		for (const char *chunk : {"gAMA", "tEXt", "IDAT", "ruSt", "eXIf", "iCCP"})
 		{
 			SCOPED_TRACE(chunk);
 			const std::string bytes = test::png_with_chunk_past_the_end(chunk);
@@ -155,7 +157,9 @@ namespace loamwick
 				},
 				std::chrono::seconds(60));
 			ASSERT_TRUE(outcome.has_value()) << "the decoder did not end";
-			EXPECT_EQ(*outcome, "Can`t load file 'textures/short.png' with SDL image.");
+			EXPECT_EQ(*outcome, std::string("Can`t load file 'textures/short.png' with SDL image, "
+									"because its chunk '") +
+					chunk + "' at offset 33 claims 65535 bytes, more than the file holds after it.");
 		}
 	}
 

@@ -9,6 +9,8 @@
 #include "loamwick/scene/object.hpp"
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/simple_material.hpp"
+#include "code_resources.hpp"
+#include "support/exceptions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,71 +19,31 @@
 #include <memory>
 
 using namespace loamwick;
+using loamwick::test::thrown_by;
 
 namespace
 {
-	/// A context with simple materials "a", "b", "c" and meshes built in code.
-	class Resources
+	/// Simple materials "a", "b", "c" and meshes built in code.
+	class Resources : public test::CodeResources
 	{
 	public:
 		Resources()
 		{
-			install_light_buffer_factory();
-			context.set_material_manager(materials);
-			context.set_mesh_manager(meshes);
+			MaterialSurface surface;
+			surface.set_diffuse(Vec4(1, 1, 1, 1));
 			for (const wchar_t *name : {L"a", L"b", L"c"})
 			{
-				const auto material = materials->create_simple_material(name);
-				material->set_texture_name(L"none");
-				MaterialSurface surface;
-				surface.set_diffuse(Vec4(1, 1, 1, 1));
-				material->set_surface(surface);
+				add_material(name, surface);
 			}
 		}
 
-		/// A registered mesh with one sub-mesh per (box, material).
-		std::shared_ptr<Mesh> mesh(const std::wstring &name,
-			const std::vector<std::pair<AxisAlignedBox, std::wstring>> &parts)
+		std::shared_ptr<Mesh> mesh(const std::wstring &name, const Parts &parts)
 		{
-			VertexElements elements{
-				VertexElement(VertexElementSemanticType::position, VertexElementType::float3)};
-			VertexElementUtil::prepare(elements);
-			VertexTool tool(elements, 3);
-			SubMeshes sub_meshes;
-			for (const auto &[box, material] : parts)
-			{
-				SubMesh sub_mesh;
-				sub_mesh.bounding_box = box;
-				sub_mesh.material = material;
-				sub_mesh.count = 3;
-				sub_mesh.max_index = 2;
-				sub_meshes.push_back(sub_mesh);
-			}
-			auto result = meshes->create_memory_mesh(name);
-			result->set_data(tool, std::make_shared<MemoryBuffer>(6), sub_meshes);
-			return result;
+			return add_mesh(name, parts);
 		}
-
-		ResourceContext context;
-		std::shared_ptr<MaterialManager> materials = std::make_shared<MaterialManager>(context);
-		std::shared_ptr<MeshManager> meshes = std::make_shared<MeshManager>(context);
 	};
 
 	const AxisAlignedBox unit_box{Vec3(1, 1, 1), Vec3(2, 2, 2)};
-
-	ExtendedException thrown_by(const std::function<void()> &action)
-	{
-		try
-		{
-			action();
-		}
-		catch (const ExtendedException &e)
-		{
-			return e;
-		}
-		ADD_FAILURE() << "no exception";
-		return internal_error(L"");
-	}
 
 	void expect_box(const AxisAlignedBox &box, const Vec3 &min, const Vec3 &max)
 	{

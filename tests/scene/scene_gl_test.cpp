@@ -9,6 +9,7 @@
 #include "loamwick/shader/material.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
 #include "scene_fixture.hpp"
+#include "support/exceptions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <limits>
 
 using namespace loamwick;
+using loamwick::test::thrown_by;
 using test::translation;
 
 namespace
@@ -48,19 +50,6 @@ namespace
 
 	using Ids = std::vector<std::uint32_t>;
 
-	ExtendedException thrown_by(const std::function<void()> &action)
-	{
-		try
-		{
-			action();
-		}
-		catch (const ExtendedException &e)
-		{
-			return e;
-		}
-		ADD_FAILURE() << "no exception";
-		return internal_error(L"");
-	}
 }
 
 TEST_F(SceneTest, ConfigurationBuildsTheSkyBoxAndTakesOnlyTheFrameBuffersInUse)

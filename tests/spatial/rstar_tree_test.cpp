@@ -2,6 +2,7 @@
 
 #include "loamwick/core/extended_exception.hpp"
 #include "rstar_tree_fixture.hpp"
+#include "support/exceptions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,6 @@ using namespace loamwick::test;
 
 namespace
 {
-	template <typename F>
-	ExtendedException caught(F &&f)
-	{
-		try
-		{
-			f();
-		}
-		catch (const ExtendedException &e)
-		{
-			return e;
-		}
-		ADD_FAILURE() << "no exception";
-		return internal_error(L"");
-	}
-
 	std::vector<std::uint32_t> sorted(std::vector<std::uint32_t> ids)
 	{
 		std::sort(ids.begin(), ids.end());
@@ -72,7 +58,7 @@ TEST(RStarTree, CreateByType)
 	EXPECT_EQ(boxes->get_type(), 0u);
 	EXPECT_EQ(spheres->get_type(), 1u);
 
-	const auto e = caught([] { AbstractRStarTree::create(2); });
+	const auto e = thrown_by([] { AbstractRStarTree::create(2); });
 	EXPECT_EQ(e.get_type_name(), L"internal_error");
 	EXPECT_EQ(e.get_description(), L"Can`t find value 2 in the switch");
 	EXPECT_EQ(e.get_function(), L"loamwick::AbstractRStarTree::create");
@@ -114,13 +100,13 @@ TEST(RStarTree, FactorSetters)
 				EXPECT_EQ((*tree.*factor.get)(), c.value);
 				continue;
 			}
-			const auto e = caught([&] { (*tree.*factor.set)(c.value); });
+			const auto e = thrown_by([&] { (*tree.*factor.set)(c.value); });
 			EXPECT_EQ(e.get_type_name(), L"invalid_parameter");
 			EXPECT_EQ(e.get_description().rfind(factor.message, 0), 0u) << e.get_description();
 			EXPECT_EQ((*tree.*factor.get)(), before);
 		}
 	}
-	const auto e = caught([&] { tree->set_fill_factor(1.5f); });
+	const auto e = thrown_by([&] { tree->set_fill_factor(1.5f); });
 	EXPECT_EQ(e.get_description(), L"Fill factor must be between 0.0 and 1.0, but is 1.5.");
 	EXPECT_EQ(e.get_function(), L"loamwick::RStarTree<8,8,0>::set_fill_factor");
 }
@@ -340,7 +326,7 @@ TEST(RStarTree, RemovalFindsOnlyThroughEnclosingEntries)
 	};
 	for (const auto &c : misses)
 	{
-		const auto e = caught([&] { tree.remove(c.volume, c.id); });
+		const auto e = thrown_by([&] { tree.remove(c.volume, c.id); });
 		EXPECT_EQ(e.get_type_name(), L"item_not_found") << c.name;
 		EXPECT_EQ(e.get_description(),
 			L"Element with id " + std::to_wstring(c.id) + L" is not in the tree.")
@@ -411,7 +397,7 @@ TEST(RStarTree, NodeTableReusesTheLowestFreeId)
 	};
 	for (const auto &c : cases)
 	{
-		const auto e = caught(c.call);
+		const auto e = thrown_by(c.call);
 		EXPECT_EQ(e.get_type_name(), c.type) << c.name;
 		EXPECT_EQ(e.get_description(), c.description) << c.name;
 		EXPECT_EQ(e.get_function(), c.function) << c.name;
@@ -711,7 +697,7 @@ TEST(RStarTree, InvalidVolumesAreRefusedAndChangeNothing)
 		};
 		for (const auto &c : cases)
 		{
-			const auto e = caught(c.call);
+			const auto e = thrown_by(c.call);
 			EXPECT_EQ(e.get_type_name(), L"invalid_parameter");
 			EXPECT_EQ(e.get_description(), c.description);
 			EXPECT_EQ(e.get_function(), prefix + c.member);
@@ -726,7 +712,7 @@ TEST(RStarTree, InvalidVolumesAreRefusedAndChangeNothing)
 	SphereTree spheres;
 	const AxisAlignedBox huge = box(-3e12f, -3e12f, -3e12f, 3e12f, 3e12f, 3e12f);
 	ASSERT_TRUE(huge.is_valid());
-	const auto e = caught([&] { spheres.add(huge, 1); });
+	const auto e = thrown_by([&] { spheres.add(huge, 1); });
 	EXPECT_EQ(e.get_type_name(), L"invalid_parameter");
 	EXPECT_EQ(e.get_description().rfind(L"Invalid bounding sphere sphere: [center] <0, 0, 0>", 0),
 		0u)
@@ -771,7 +757,7 @@ TEST(RStarTree, CheckTreeReportsEachBrokenInvariant)
 		ASSERT_EQ(tree.get_root_id(), 2u);
 		ASSERT_EQ(entry_ids(tree.get_node(1)), (std::vector<std::uint32_t>{0, 1, 2}));
 		c.corrupt(tree);
-		const auto e = caught([&] { tree.check_tree(); });
+		const auto e = thrown_by([&] { tree.check_tree(); });
 		EXPECT_EQ(e.get_type_name(), L"internal_error") << c.name;
 		EXPECT_EQ(e.get_description(), c.description) << c.name;
 	}

@@ -48,7 +48,7 @@ namespace loamwick::formats
 		}
 
 		[[noreturn]] void refuse(const std::wstring &message,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw invalid_parameter(message, where);
 		}

@@ -57,7 +57,7 @@ namespace loamwick::formats
 		void ignore_message(const char *, void *) {}
 
 		[[noreturn]] void refuse(const std::wstring &message,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw invalid_parameter(message, where);
 		}

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "loamwick/core/source_location.hpp"
+
 #include <algorithm>
 #include <ostream>
-#include <source_location>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -13,9 +14,9 @@ namespace loamwick
 	// The failures of every table, out of line so that the header stays light: it is included
 	// almost everywhere.
 	[[noreturn]] void throw_enum_name_missing(const std::wstring &name, const wchar_t *enum_name,
-		std::source_location where);
+		SourceLocation where);
 	[[noreturn]] void throw_enum_value_missing(long long number, const wchar_t *enum_name,
-		std::source_location where);
+		SourceLocation where);
 
 	/// The plain row of a name table: a value and its name. Richer rows add fields of their own
 	/// but keep `value` and `name`.
@@ -78,7 +79,7 @@ namespace loamwick
 
 		/// The value of the name; an unknown name fails with internal_error.
 		static Enum get_from_str(const std::wstring &name,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			const auto &table = get_table();
 			const auto found = table.by_name.find(name);
@@ -129,7 +130,7 @@ namespace loamwick
 
 	private:
 		[[noreturn]] static void throw_missing_value(long long number,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw_enum_value_missing(number, EnumName::name, where);
 		}

@@ -198,7 +198,7 @@ namespace loamwick
 	namespace
 	{
 		ExtendedException make(ExtendedExceptionType type, const wchar_t *type_name,
-			const std::wstring &description, const std::source_location &where)
+			const std::wstring &description, const SourceLocation &where)
 		{
 			return ExtendedException(static_cast<int>(type), description, type_name,
 				ascii_to_wstring(where.file_name()), qualified_function_name(where.function_name()),
@@ -206,34 +206,34 @@ namespace loamwick
 		}
 	}
 
-	ExtendedException file_not_found(const std::wstring &description, std::source_location where)
+	ExtendedException file_not_found(const std::wstring &description, SourceLocation where)
 	{
 		return make(ExtendedExceptionType::file_not_found, L"file_not_found", description, where);
 	}
 
-	ExtendedException item_not_found(const std::wstring &description, std::source_location where)
+	ExtendedException item_not_found(const std::wstring &description, SourceLocation where)
 	{
 		return make(ExtendedExceptionType::item_not_found, L"item_not_found", description, where);
 	}
 
-	ExtendedException io_error(const std::wstring &description, std::source_location where)
+	ExtendedException io_error(const std::wstring &description, SourceLocation where)
 	{
 		return make(ExtendedExceptionType::io_error, L"io_error", description, where);
 	}
 
 	ExtendedException invalid_parameter(const std::wstring &description,
-		std::source_location where)
+		SourceLocation where)
 	{
 		return make(ExtendedExceptionType::invalid_parameter, L"invalid_parameter", description,
 			where);
 	}
 
-	ExtendedException opengl_error(const std::wstring &description, std::source_location where)
+	ExtendedException opengl_error(const std::wstring &description, SourceLocation where)
 	{
 		return make(ExtendedExceptionType::opengl_error, L"opengl_error", description, where);
 	}
 
-	ExtendedException internal_error(const std::wstring &description, std::source_location where)
+	ExtendedException internal_error(const std::wstring &description, SourceLocation where)
 	{
 		return make(ExtendedExceptionType::internal_error, L"internal_error", description, where);
 	}

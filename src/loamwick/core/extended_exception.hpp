@@ -1,7 +1,8 @@
 #pragma once
 
+#include "loamwick/core/source_location.hpp"
+
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -69,17 +70,17 @@ namespace loamwick
 
 	// One builder per kind, placed where it is called: `throw io_error(message);` names the file,
 	// the function and the line of the throw. A helper that throws for its caller takes a
-	// `std::source_location` defaulted to its call site and passes it on.
+	// `SourceLocation` defaulted to its call site and passes it on.
 	ExtendedException file_not_found(const std::wstring &description,
-		std::source_location where = std::source_location::current());
+		SourceLocation where = SourceLocation::current());
 	ExtendedException item_not_found(const std::wstring &description,
-		std::source_location where = std::source_location::current());
+		SourceLocation where = SourceLocation::current());
 	ExtendedException io_error(const std::wstring &description,
-		std::source_location where = std::source_location::current());
+		SourceLocation where = SourceLocation::current());
 	ExtendedException invalid_parameter(const std::wstring &description,
-		std::source_location where = std::source_location::current());
+		SourceLocation where = SourceLocation::current());
 	ExtendedException opengl_error(const std::wstring &description,
-		std::source_location where = std::source_location::current());
+		SourceLocation where = SourceLocation::current());
 	ExtendedException internal_error(const std::wstring &description,
-		std::source_location where = std::source_location::current());
+		SourceLocation where = SourceLocation::current());
 }

@@ -203,13 +203,13 @@ namespace loamwick
 		return !stopped && advanced(xmlTextReaderNext(reader));
 	}
 
-	void XmlReader::advance(std::source_location where)
+	void XmlReader::advance(SourceLocation where)
 	{
 		read();
 		throw_if_broken(where);
 	}
 
-	void XmlReader::throw_if_broken(std::source_location where) const
+	void XmlReader::throw_if_broken(SourceLocation where) const
 	{
 		// A stopped parser leaves libxml2 on the last node it gave, which no step may take for
 		// the one it expects.
@@ -305,13 +305,13 @@ namespace loamwick
 			at == std::string_view::npos ? 1 : static_cast<int>(at) + 1};
 	}
 
-	void XmlReader::throw_found(const wchar_t *format, std::source_location where) const
+	void XmlReader::throw_found(const wchar_t *format, SourceLocation where) const
 	{
 		throw io_error(format_message(format, get_name(), get_line(), get_column()), where);
 	}
 
 	void XmlReader::throw_found(const wchar_t *format, const std::wstring &expected,
-		std::source_location where) const
+		SourceLocation where) const
 	{
 		throw io_error(format_message(format, expected, get_name(), get_line(), get_column()), where);
 	}

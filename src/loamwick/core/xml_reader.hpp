@@ -1,10 +1,10 @@
 #pragma once
 
+#include "loamwick/core/source_location.hpp"
 #include "loamwick/core/value_from_str.hpp"
 #include "loamwick/core/vec4.hpp"
 
 #include <memory>
-#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -126,8 +126,8 @@ namespace loamwick
 		/// Records whether the parser moved on; returns it.
 		bool advanced(int result);
 		/// A step's advance: an io_error with the parser's error when the document is broken.
-		void advance(std::source_location where = std::source_location::current());
-		void throw_if_broken(std::source_location where = std::source_location::current()) const;
+		void advance(SourceLocation where = SourceLocation::current());
+		void throw_if_broken(SourceLocation where = SourceLocation::current()) const;
 		int node_type() const;
 		/// Where the current node's text starts: the parser's own position runs ahead of it.
 		std::pair<int, int> get_node_position(const std::wstring &text) const;
@@ -136,9 +136,9 @@ namespace loamwick
 		/// The message's arguments are the current node's name, line and column, after the
 		/// expected name when one is given.
 		[[noreturn]] void throw_found(const wchar_t *format,
-			std::source_location where = std::source_location::current()) const;
+			SourceLocation where = SourceLocation::current()) const;
 		[[noreturn]] void throw_found(const wchar_t *format, const std::wstring &expected,
-			std::source_location where = std::source_location::current()) const;
+			SourceLocation where = SourceLocation::current()) const;
 
 		std::wstring source_name;
 		std::vector<char> buffer;

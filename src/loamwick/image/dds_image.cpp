@@ -275,13 +275,13 @@ namespace loamwick
 		}
 
 		[[noreturn]] void throw_invalid(const std::wstring &message,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw io_error(message, where);
 		}
 
 		[[noreturn]] void throw_switch(std::uint64_t value,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw internal_error(format_message(L"Can`t find value %1% in the switch", value), where);
 		}

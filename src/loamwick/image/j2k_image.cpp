@@ -109,7 +109,7 @@ namespace loamwick
 		}
 
 		[[noreturn]] void refuse(const std::wstring &message,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw io_error(message, where);
 		}

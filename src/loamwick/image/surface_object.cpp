@@ -1,5 +1,6 @@
 #include "loamwick/image/surface_object.hpp"
 
+#include "loamwick/core/encoding.hpp"
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
@@ -15,6 +16,7 @@
 #include <cwctype>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -201,6 +203,61 @@ namespace loamwick
 				run_length ? run_length_bytes : std::max<std::uint8_t>(bytes[16], 8) / 8.0);
 		}
 
+		/// A chunk of a PNG file that claims more bytes than the file holds after it.
+		struct OverlongChunk
+		{
+			std::string type;
+			std::uint64_t offset = 0;
+			std::uint64_t length = 0;
+		};
+
+		/// Walks the chunks of a PNG file up to its end chunk. libpng trusts a chunk's length:
+		/// it allocates that many bytes for some chunks (eXIf, iCCP) before it reads them, and
+		/// for others reads on past the end of the data, so a few bytes could claim gigabytes.
+		std::optional<OverlongChunk> find_overlong_png_chunk(DataSource &source)
+		{
+			const std::uint64_t size = source.get_size();
+			std::uint64_t offset = 8;
+			while (offset + 8 <= size)
+			{
+				std::uint8_t header[8];
+				source.set_position(static_cast<std::uint32_t>(offset));
+				source.read(header, sizeof(header));
+				const Bytes bytes(std::begin(header), std::end(header));
+				const std::uint64_t length = be32(bytes, 0);
+				std::string type(reinterpret_cast<const char *>(header + 4), 4);
+				// Length, type, data and the check sum.
+				if (offset + 12 + length > size)
+				{
+					return OverlongChunk{std::move(type), offset, length};
+				}
+				if (type == "IEND")
+				{
+					break;
+				}
+				offset += 12 + length;
+			}
+			source.set_position(0);
+			return std::nullopt;
+		}
+
+		void check_png_chunks(const Bytes &head, DataSource &source)
+		{
+			if (!png_claim(head))
+			{
+				return;
+			}
+			if (const auto chunk = find_overlong_png_chunk(source))
+			{
+				source.set_position(0);
+				throw io_error(format_message(L"Can`t load file '%1%' with SDL image, because its "
+											  L"chunk '%2%' at offset %3% claims %4% bytes, more "
+											  L"than the file holds after it.",
+								   source.get_name(), ascii_to_wstring(chunk->type), chunk->offset,
+								   chunk->length));
+			}
+		}
+
 		/// SDL_image's decoders of these formats allocate the whole picture from the header
 		/// before they read a texel, so a few bytes could otherwise claim gigabytes.
 		void check_claim(const std::optional<Claim> &claimed, std::uint32_t file_size,
@@ -295,6 +352,7 @@ namespace loamwick
 		{
 			check_claim(claimed, file_size, source->get_name());
 		}
+		check_png_chunks(head, *source);
 		surface = decode(*source, nullptr);
 		if (surface == nullptr && has_tga_suffix(source->get_name()))
 		{

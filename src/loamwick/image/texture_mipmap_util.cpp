@@ -9,7 +9,7 @@ namespace loamwick
 	namespace
 	{
 		[[noreturn]] void throw_switch(std::uint32_t value,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw internal_error(format_message(L"Can`t find value %1% in the switch", value), where);
 		}

@@ -55,7 +55,7 @@ namespace loamwick
 		}
 
 		[[noreturn]] void throw_unknown_type(VertexElementType type,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw internal_error(format_message(L"Can`t find value %1% in the switch",
 									 static_cast<int>(type)), where);

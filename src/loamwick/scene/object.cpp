@@ -18,7 +18,7 @@ namespace loamwick
 		using Materials = std::vector<std::shared_ptr<Material>>;
 
 		void check_material_count(std::size_t sub_meshes, std::size_t materials,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			if (sub_meshes != materials)
 			{
@@ -30,7 +30,7 @@ namespace loamwick
 
 		/// The mesh, loaded so that its sub-meshes are known.
 		Mesh &used_mesh(const std::shared_ptr<Mesh> &mesh,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			if (!mesh)
 			{

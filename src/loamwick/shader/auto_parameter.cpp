@@ -52,7 +52,7 @@ namespace loamwick
 		return AutoParameterUtil::get_array_size(get_array_kind(), extra);
 	}
 
-	void AutoParameter::fail_missing_extra_integer(std::source_location where) const
+	void AutoParameter::fail_missing_extra_integer(SourceLocation where) const
 	{
 		const auto &type_name = AutoParameterUtil::get_str(auto_type);
 		if (get_array_kind() == AutoParameterUtil::light_index_kind)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "loamwick/core/source_location.hpp"
 #include "loamwick/shader/auto_parameter_type.hpp"
 #include "loamwick/shader/basic_parameter.hpp"
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 namespace loamwick
@@ -51,7 +51,7 @@ namespace loamwick
 		void require_extra_integer() const;
 		void require_texture_name() const;
 		[[noreturn]] void fail_missing_extra_integer(
-			std::source_location where = std::source_location::current()) const;
+			SourceLocation where = SourceLocation::current()) const;
 
 		AutoParameterType auto_type;
 		std::int32_t extra = 0;

@@ -27,7 +27,7 @@ namespace loamwick
 	namespace
 	{
 		[[noreturn]] void fail_switch(long long value,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw internal_error(format_message(L"Can`t find value %1% in the switch", value), where);
 		}

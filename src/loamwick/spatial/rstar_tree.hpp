@@ -11,7 +11,6 @@
 #include <cfloat>
 #include <cstring>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -253,11 +252,11 @@ namespace loamwick
 			insert_at_level(volume, id, 0, flags);
 		}
 		void remove_stored(const Volume &volume, std::uint32_t id,
-			std::source_location where = std::source_location::current());
+			SourceLocation where = SourceLocation::current());
 
 		std::uint32_t allocate_node(std::uint32_t level);
 		void free_node(std::uint32_t id,
-			std::source_location where = std::source_location::current());
+			SourceLocation where = SourceLocation::current());
 		void store_entry(std::uint32_t node_id, const Volume &volume, std::uint32_t id)
 		{
 			nodes[node_id].store(volume, id);
@@ -303,7 +302,7 @@ namespace loamwick
 
 		template <typename Given>
 		static void check_valid(const Given &volume,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			if (volume.is_valid()) [[likely]]
 			{
@@ -321,7 +320,7 @@ namespace loamwick
 			}
 		}
 		static void check_factor(float factor, const wchar_t *message,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			if (!(factor >= 0.0f && factor <= 1.0f))
 			{
@@ -329,7 +328,7 @@ namespace loamwick
 			}
 		}
 		[[noreturn]] static void throw_missing_node(std::uint32_t id,
-			std::source_location where = std::source_location::current())
+			SourceLocation where = SourceLocation::current())
 		{
 			throw item_not_found(
 				format_message(L"Node with id %1% is not in the tree.", id), where);
@@ -390,7 +389,7 @@ namespace loamwick
 	}
 
 	template <unsigned N, unsigned L, unsigned T>
-	void RStarTree<N, L, T>::free_node(std::uint32_t id, std::source_location where)
+	void RStarTree<N, L, T>::free_node(std::uint32_t id, SourceLocation where)
 	{
 		if (!has_node(id))
 		{
@@ -726,7 +725,7 @@ namespace loamwick
 
 	template <unsigned N, unsigned L, unsigned T>
 	void RStarTree<N, L, T>::remove_stored(const Volume &volume, std::uint32_t id,
-		std::source_location where)
+		SourceLocation where)
 	{
 		if (!locations_current)
 		{
