@@ -18,12 +18,16 @@ namespace loamwick
 	/// One plane (a, b, c, d) spread over four lanes.
 	struct PlaneLanes
 	{
+		/// The plane's coefficients, each in all four lanes.
 		explicit PlaneLanes(const Vec4 &plane)
 			: a(_mm_set1_ps(plane.x)), b(_mm_set1_ps(plane.y)), c(_mm_set1_ps(plane.z)),
 			  d(_mm_set1_ps(plane.w))
 		{
 		}
+		/// a, b, c and d of the plane, each in all four lanes.
+		///@{
 		__m128 a, b, c, d;
+		///@}
 	};
 #endif
 
