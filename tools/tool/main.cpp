@@ -4,6 +4,7 @@
 #include "decode.hpp"
 #include "inspect.hpp"
 #include "world_commands.hpp"
+#include "loamwick/core/version.hpp"
 
 #include <iostream>
 
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
 	using namespace loamwick::tool;
 	// One entry per command, in the order of the overview; a new command is one more line.
 	const std::vector<Command> commands = {
+		{"--version", "", "prints the version", "", [](const std::vector<std::string> &, const Output &output) { output.out << "loamwick-tool " << loamwick::version() << "\n"; return 0; }},
 		demo_world_command(),
 		stress_world_command(),
 		inspect_command(),

@@ -23,7 +23,9 @@ namespace loamwick
 	template <typename Enum>
 	struct EnumElement
 	{
+		/// The enumeration value of the row.
 		Enum value;
+		/// Its name, as files and messages spell it.
 		std::wstring name;
 	};
 
@@ -32,6 +34,7 @@ namespace loamwick
 	class EnumRows
 	{
 	public:
+		/// Adds the row, unless its value or its name is already in the table.
 		void add(Entry entry)
 		{
 			const auto number = static_cast<long long>(entry.value);
@@ -71,8 +74,10 @@ namespace loamwick
 	class EnumUtil
 	{
 	public:
+		/// The name of the value; a value without a row fails with internal_error.
 		static const std::wstring &get_str(Enum value) { return get_data(value).name; }
 
+		/// The value of the name; an unknown name fails with internal_error.
 		static Enum get_from_str(const std::wstring &name,
 			SourceLocation where = SourceLocation::current())
 		{
@@ -85,6 +90,7 @@ namespace loamwick
 			return table.sorted[found->second].value;
 		}
 
+		/// The whole row of the value; a value without a row fails with internal_error.
 		static const Entry &get_data(Enum value)
 		{
 			const auto &table = get_table();
@@ -97,6 +103,7 @@ namespace loamwick
 			return table.sorted[found->second];
 		}
 
+		/// The number as the enumeration; a number without a row fails with internal_error.
 		static Enum convert(long long number)
 		{
 			if (!has_value(number))
@@ -106,11 +113,13 @@ namespace loamwick
 			return static_cast<Enum>(number);
 		}
 
+		/// Whether some row has this number as its value.
 		static bool has_value(long long number)
 		{
 			return get_table().by_value.count(number) != 0;
 		}
 
+		/// Whether some row has this name.
 		static bool has_name(const std::wstring &name)
 		{
 			return get_table().by_name.count(name) != 0;

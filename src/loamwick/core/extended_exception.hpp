@@ -22,23 +22,34 @@ namespace loamwick
 	class ExtendedException : public std::exception
 	{
 	public:
+		/// A failure of kind `type` (named `type_name`) with its message and the place it was
+		/// thrown from; the failure helpers of this header build it.
 		ExtendedException(int type, const std::wstring &description, const std::wstring &type_name,
 			const std::wstring &file, const std::wstring &function, int line);
+		/// A copy with the same kind, message and place.
 		ExtendedException(const ExtendedException &other);
+		/// Takes the kind, message and place of the other.
 		ExtendedException &operator=(const ExtendedException &other);
 		~ExtendedException() noexcept override;
 
+		/// The text of `get_text` in UTF-8, valid as long as the exception.
 		const char *what() const noexcept override;
 
 		/// "EXTENDED EXCEPTION(type:name) at file '...' in function '...' line n: description",
 		/// without the location part when the line is 0.
 		const std::wstring &get_text() const;
 
+		/// The kind, a value of `ExceptionType`.
 		int get_type() const noexcept { return type; }
+		/// The message alone.
 		const std::wstring &get_description() const noexcept { return description; }
+		/// The kind's name: "file_not_found", "io_error" and so on.
 		const std::wstring &get_type_name() const noexcept { return type_name; }
+		/// The source file of the throw site, relative to the source tree.
 		const std::wstring &get_file() const noexcept { return file; }
+		/// The qualified name of the function that threw.
 		const std::wstring &get_function() const noexcept { return function; }
+		/// The line of the throw site; 0 when the place is not known.
 		int get_line() const noexcept { return line; }
 
 	private:

@@ -23,9 +23,12 @@ namespace loamwick
 		file_io = 15
 	};
 
+	/// The name table of `LogCategoryType`.
 	struct LogCategoryTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"LogCategoryType";
+		/// Fills the table with the category names.
 		static void insert_rows(EnumRows<LogCategoryType> &rows);
 	};
 

@@ -12,9 +12,12 @@ namespace loamwick
 		high = 2
 	};
 
+	/// The name table of `MaterialQualityType`.
 	struct MaterialQualityTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"MaterialQualityType";
+		/// Fills the table with the quality names of "config.xml".
 		static void insert_rows(EnumRows<MaterialQualityType> &rows);
 	};
 

@@ -36,22 +36,36 @@ namespace loamwick
 		/// Advances to the next node; false at the end of the document or when the parser cannot
 		/// go on. From then on there is no current node: it has no type and no name.
 		bool read();
+		/// Whether the current node is an element start (an empty element included).
 		bool is_element() const;
+		/// Whether the current node is an element without content, written as one tag.
 		bool is_empty_element() const;
+		/// Whether the current node is text or character data.
 		bool is_text() const;
+		/// Whether the current node is an element end.
 		bool is_element_end() const;
+		/// Whether the current node is a comment.
 		bool is_comment() const;
 		/// Blank text, which the parser keeps only as the whole content of an element.
 		bool is_whitespace() const;
 		/// Node names as libxml2 gives them ("#text", "#comment" for those nodes).
 		std::wstring get_name() const;
+		/// The current node's text: the characters of a text node, empty for an element.
 		std::wstring get_value() const;
+		/// The line of the current node in the document, from 1.
 		int get_line() const;
+		/// The column of the current node in its line, from 1.
 		int get_column() const;
 
+		/// Moves to the next element start, which must carry this name; fails with io_error naming
+		/// what stands there instead.
 		void read_element_start(const std::wstring &name);
+		/// Moves to the next element start, whatever its name; fails with io_error at anything
+		/// else.
 		void read_element_start();
+		/// Moves to the next node, which must be text; fails with io_error otherwise.
 		void read_text();
+		/// Moves to the next element end; fails with io_error at anything else.
 		void read_element_end();
 		/// Without advancing: the current node must carry this name.
 		void check_node_name(const std::wstring &name) const;
@@ -65,6 +79,8 @@ namespace loamwick
 		/// With the reader on an element start: its text and its end.
 		std::wstring read_element_text();
 
+		/// The element of this name, its text read as T: numbers within their type's range,
+		/// enumerations by their name table, wide text as it is.
 		template <typename T>
 		T read_value(const std::wstring &name)
 		{

@@ -13,6 +13,7 @@ namespace loamwick
 	public:
 		virtual ~AbstractArchive() = default;
 
+		/// Whether the archive holds a file of exactly this name.
 		virtual bool has_file(const std::wstring &name) const = 0;
 		/// A new source positioned at 0.
 		virtual std::shared_ptr<DataSource> get_file(const std::wstring &name) = 0;
@@ -28,6 +29,7 @@ namespace loamwick
 	public:
 		virtual ~AbstractArchiveFactory() = default;
 
+		/// The archive at path; fails when it cannot be opened as this factory's kind.
 		virtual std::shared_ptr<AbstractArchive> create_archive(const std::wstring &path) = 0;
 		/// The archive type name served.
 		virtual std::wstring get_name() const = 0;

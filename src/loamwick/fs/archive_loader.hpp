@@ -12,6 +12,8 @@ namespace loamwick
 	class ArchiveLoader
 	{
 	public:
+		/// The process's loader, with the factories "dir" and "zip" once the library is
+		/// initialised.
 		static ArchiveLoader &get();
 
 		/// Logs "Using '<type name>'." in the library category.
@@ -19,6 +21,7 @@ namespace loamwick
 		/// The first factory of that exact (case-sensitive) name; invalid_parameter if none.
 		const std::shared_ptr<AbstractArchiveFactory> &get_archive_factory(
 			const std::wstring &type_name) const;
+		/// Every registered factory, in the order of registration.
 		const std::vector<std::shared_ptr<AbstractArchiveFactory>> &get_factories() const noexcept
 		{
 			return factories;

@@ -13,12 +13,16 @@ namespace loamwick
 	class ByteArray
 	{
 	public:
+		/// size bytes, not initialised.
 		explicit ByteArray(std::size_t size);
 		ByteArray(const ByteArray &) = delete;
 		ByteArray &operator=(const ByteArray &) = delete;
 
+		/// The first byte.
 		std::uint8_t *data() noexcept { return bytes.get(); }
+		/// The first byte, for reading.
 		const std::uint8_t *data() const noexcept { return bytes.get(); }
+		/// The number of bytes.
 		std::size_t size() const noexcept { return length; }
 
 	private:

@@ -28,10 +28,14 @@ namespace loamwick
 		virtual std::uint32_t read(void *buffer, std::uint32_t size) = 0;
 		/// Any position up to and including the size.
 		virtual void set_position(std::uint32_t position) = 0;
+		/// The number of bytes.
 		virtual std::uint32_t get_size() const = 0;
+		/// The position of the next byte to read.
 		virtual std::uint32_t get_position() const = 0;
 
+		/// The name as requested ("textures/wall.dds").
 		const std::wstring &get_name() const noexcept { return name; }
+		/// The directory or archive it came from, empty for a file opened by name alone.
 		const std::wstring &get_path() const noexcept { return path; }
 		/// The name up to and including its last "/" or "\", empty when it has neither.
 		const std::wstring &get_name_path() const noexcept { return name_path; }
@@ -70,7 +74,9 @@ namespace loamwick
 
 		std::uint32_t read(void *buffer, std::uint32_t size) override;
 		void set_position(std::uint32_t position) override;
+		/// The file's size in bytes.
 		std::uint32_t get_size() const override { return size; }
+		/// The position of the next byte to read.
 		std::uint32_t get_position() const override { return position; }
 		void drop_read_ahead() override;
 
@@ -103,15 +109,19 @@ namespace loamwick
 		/// A copy of the given bytes.
 		MemorySource(const std::wstring &name, const std::wstring &path,
 			std::span<const std::uint8_t> bytes);
+		/// A copy of the bytes of the text.
 		MemorySource(const std::wstring &name, const std::wstring &path, std::string_view bytes);
 		~MemorySource() override;
 
 		std::uint32_t read(void *buffer, std::uint32_t size) override;
 		void set_position(std::uint32_t position) override;
+		/// The number of bytes held.
 		std::uint32_t get_size() const override { return size; }
+		/// The position of the next byte to read.
 		std::uint32_t get_position() const override { return position; }
 
 	protected:
+		/// The bytes held, for a derived kind to fill.
 		std::uint8_t *data() noexcept { return buffer.get(); }
 		/// Drops the content and allocates size new bytes at position 0.
 		void replace_buffer(std::uint32_t size);
@@ -127,6 +137,8 @@ namespace loamwick
 	class MemoryBufferedFileSource : public MemorySource
 	{
 	public:
+		/// Reads the name inside the directory whole into memory; a file that cannot be read fails
+		/// with io_error.
 		MemoryBufferedFileSource(const std::wstring &name, const std::wstring &directory);
 		/// Reads file, which the caller has found as the name inside the directory.
 		MemoryBufferedFileSource(const std::wstring &name, const std::wstring &directory,

@@ -52,9 +52,11 @@ namespace loamwick
 		} last_located;
 	};
 
+	/// Makes the "dir" archives of "config.xml".
 	class DirArchiveFactory : public AbstractArchiveFactory
 	{
 	public:
+		/// The directory archive at path; a path that is no directory fails with io_error.
 		std::shared_ptr<AbstractArchive> create_archive(const std::wstring &path) override;
 		std::wstring get_name() const override { return L"dir"; }
 	};

@@ -9,7 +9,9 @@ namespace loamwick
 	/// a finished load leaves both where they were before it.
 	struct FileBytesInUse
 	{
+		/// Data sources open now.
 		std::int64_t sources = 0;
+		/// Bytes of file content held in memory now.
 		std::int64_t bytes = 0;
 	};
 
@@ -40,6 +42,7 @@ namespace loamwick
 		HeldFileBytes(const HeldFileBytes &) = delete;
 		HeldFileBytes &operator=(const HeldFileBytes &) = delete;
 
+		/// Counts bytes in place of what the holder counted so far.
 		void set(std::int64_t bytes) noexcept
 		{
 			file_bytes::count_bytes(bytes - held);

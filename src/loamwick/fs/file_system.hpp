@@ -26,6 +26,7 @@ namespace loamwick
 		/// Appends one archive at the end of the search order.
 		void add_archive(const std::shared_ptr<AbstractArchive> &archive);
 
+		/// The archives in the order of their registration; lookups go from the last to the first.
 		const std::vector<std::shared_ptr<AbstractArchive>> &get_archives() const noexcept
 		{
 			return archives;

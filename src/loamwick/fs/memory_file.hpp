@@ -12,6 +12,7 @@ namespace loamwick
 	class MemoryFile
 	{
 	public:
+		/// The bytes of buffer from offset on.
 		explicit MemoryFile(std::shared_ptr<ByteArray> buffer, std::uint32_t offset = 0);
 
 		/// For std::uint8_t, std::uint16_t and std::uint32_t.
@@ -32,7 +33,9 @@ namespace loamwick
 			return value;
 		}
 
+		/// Where the file's bytes begin in the buffer.
 		std::uint32_t get_offset() const noexcept { return offset; }
+		/// The buffer the file reads.
 		const std::shared_ptr<ByteArray> &get_buffer() const noexcept { return buffer; }
 
 	private:

@@ -15,7 +15,9 @@ namespace loamwick
 	class XmlFile : public XmlReader
 	{
 	public:
+		/// Reads the whole source as an XML document.
 		explicit XmlFile(DataSource &source);
+		/// Reads the whole source as an XML document.
 		explicit XmlFile(const std::shared_ptr<DataSource> &source);
 		/// The named file from the file system's archives.
 		XmlFile(FileSystem &file_system, const std::wstring &name);

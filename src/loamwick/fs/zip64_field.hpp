@@ -12,11 +12,13 @@ namespace loamwick
 	class Zip64Field
 	{
 	public:
+		/// The value of a 32-bit header field whose real value is in the Zip64 field.
 		static constexpr std::uint32_t in_field = 0xFFFFFFFF;
 
 		/// Finds the field in the extra field; an extra field without it gives an empty one.
 		explicit Zip64Field(std::span<const std::uint8_t> extra);
 
+		/// Whether the extra field holds the Zip64 field.
 		bool is_present() const noexcept { return present; }
 
 		/// The header's value, or the field's next value in its place when the header's is

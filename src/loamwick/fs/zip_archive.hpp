@@ -17,6 +17,7 @@ namespace loamwick
 	class ZipLoader : public BasicLoader
 	{
 	public:
+		/// Reads the zip file from where its source stands.
 		using BasicLoader::BasicLoader;
 	};
 
@@ -28,14 +29,20 @@ namespace loamwick
 	class ZipArchive : public AbstractArchive
 	{
 	public:
+		/// One file of the archive as its local header describes it.
 		struct Entry
 		{
+			/// The name as stored, "/" between folders.
 			std::wstring name;
+			/// The CRC-32 of the uncompressed bytes.
 			std::uint32_t crc = 0;
+			/// The bytes stored in the zip file.
 			std::uint32_t compressed_size = 0;
+			/// The bytes of the file once inflated.
 			std::uint32_t uncompressed_size = 0;
 			/// Position of the entry data in the zip file.
 			std::uint32_t offset = 0;
+			/// Stored with deflate; otherwise stored as it is.
 			bool deflated = false;
 		};
 
@@ -50,6 +57,7 @@ namespace loamwick
 		/// The full name of the zip file's source.
 		std::wstring get_name() const override;
 
+		/// Every file of the archive by its name.
 		const std::unordered_map<std::wstring, Entry> &get_entries() const noexcept
 		{
 			return entries;
@@ -72,9 +80,12 @@ namespace loamwick
 		std::uint32_t walk_end = 0;
 	};
 
+	/// Makes the "zip" archives of "config.xml".
 	class ZipArchiveFactory : public AbstractArchiveFactory
 	{
 	public:
+		/// The zip archive in the file at path; a file that cannot be opened or read as a zip fails
+		/// with io_error.
 		std::shared_ptr<AbstractArchive> create_archive(const std::wstring &path) override;
 		std::wstring get_name() const override { return L"zip"; }
 	};

@@ -14,17 +14,24 @@ namespace loamwick
 	class ZipCentralDirectory
 	{
 	public:
+		/// What the central directory says of one entry.
 		struct Record
 		{
+			/// Where the entry's local header begins.
 			std::uint32_t header_offset = 0;
+			/// The CRC-32 of the uncompressed bytes.
 			std::uint32_t crc = 0;
+			/// The bytes stored in the zip file.
 			std::uint32_t compressed_size = 0;
+			/// The bytes of the entry once inflated.
 			std::uint32_t uncompressed_size = 0;
 			/// Where the entry's name lies in the zip file: names are read for messages only.
 			std::uint32_t name_position = 0;
+			/// The length of the entry's name in bytes.
 			std::uint16_t name_length = 0;
 		};
 
+		/// Whether and how the end record was found.
 		enum class StatusType
 		{
 			found,
@@ -38,11 +45,13 @@ namespace loamwick
 		/// as far as the directory and the file reach; a record cut off ends them.
 		ZipCentralDirectory(BasicLoader &loader, const std::wstring &archive_name);
 
+		/// Whether the directory was found; without it there are no records.
 		StatusType get_status() const noexcept { return status; }
 		/// Ordered by header offset; records of one offset in directory order.
 		const std::vector<Record> &get_records() const noexcept { return records; }
 		/// The first record of the local header at that offset; null when there is none.
 		const Record *find(std::uint32_t header_offset) const;
+		/// The name of the record's entry, read from the zip file for a message.
 		static std::wstring read_name(BasicLoader &loader, const Record &record);
 
 	private:

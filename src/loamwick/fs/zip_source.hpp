@@ -33,6 +33,7 @@ namespace loamwick
 			DataSource &zip_file, std::uint32_t data_size, std::uint32_t size, bool deflated,
 			std::uint32_t crc);
 
+		/// The CRC-32 the zip file gives for the entry.
 		std::uint32_t get_crc() const noexcept { return crc; }
 
 		/// The most bytes deflate can produce from compressed_size bytes.

@@ -28,6 +28,7 @@ namespace loamwick
 			texture_coordinate_1
 		};
 
+		/// The record of the current OpenGL context.
 		static GlBindingState &get();
 		/// An id for an owner of vertex arrays: never 0, never given twice.
 		static std::uint64_t create_owner_id();
@@ -35,10 +36,13 @@ namespace loamwick
 		GlBindingState(const GlBindingState &) = delete;
 		GlBindingState &operator=(const GlBindingState &) = delete;
 
+		/// The buffer object bound to GL_ARRAY_BUFFER; 0 for none.
 		std::uint32_t get_array_buffer() const { return array_buffer; }
+		/// The buffer object bound to GL_ELEMENT_ARRAY_BUFFER; 0 for none.
 		std::uint32_t get_element_array_buffer() const { return element_array_buffer; }
 		/// Binds unless the buffer is bound there already.
 		void bind_array_buffer(std::uint32_t id);
+		/// Binds unless the buffer is bound there already.
 		void bind_element_array_buffer(std::uint32_t id);
 		/// Fills a buffer object with GL_STATIC_DRAW data; both targets are bound afterwards as
 		/// they were before, so that a bound mesh stays drawable.
@@ -48,6 +52,7 @@ namespace loamwick
 
 		/// 0 while no owner's arrays are set up.
 		std::uint64_t get_vertex_array_owner() const { return owner; }
+		/// Whether the arrays set up now are those of the owner id.
 		bool are_vertex_arrays_of(std::uint64_t id) const { return id != 0 && owner == id; }
 		/// Releases whatever arrays are set up; the arrays enabled from now on are the owner's.
 		void begin_vertex_arrays(std::uint64_t id);

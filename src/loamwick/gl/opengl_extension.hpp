@@ -39,9 +39,13 @@ namespace loamwick
 		arb_texture_non_power_of_two = 25
 	};
 
+	/// The name table of `OpenglExtensionType`: the extension names of the driver and of
+	/// "config.xml".
 	struct OpenglExtensionTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"OpenglExtensionType";
+		/// Fills the table with the extension names.
 		static void insert_rows(EnumRows<OpenglExtensionType> &rows);
 	};
 
@@ -59,11 +63,16 @@ namespace loamwick
 	/// `init_opengl_extensions` fills it from the current context; tests hand in their own.
 	struct OpenglDriver
 	{
+		/// Resolves the entry points by name.
 		GetProcAddress get_proc_address;
 		/// The texts of glGetString(GL_VERSION) and glGetString(GL_EXTENSIONS).
 		std::string version;
+		/// The extension names, separated by spaces.
 		std::string extensions;
+		/// GL_MAX_TEXTURE_UNITS of the driver.
 		std::function<int()> query_max_texture_units;
+		/// GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT of the driver; called only when the extension is
+		/// offered.
 		std::function<float()> query_max_anisotropy;
 	};
 

@@ -31,10 +31,12 @@ namespace loamwick
 	public:
 		virtual ~AbstractCodec() = default;
 
+		/// Whether the file whose first bytes are in the header is of the codec's format.
 		virtual bool check(const ImageHeader &header) const = 0;
 		/// source stands at position 0.
 		virtual std::shared_ptr<AbstractImage> load(const std::shared_ptr<DataSource> &source,
 			const ImageRequest &request) const = 0;
+		/// The codec's name, for the log.
 		virtual std::wstring get_name() const = 0;
 	};
 }

@@ -16,9 +16,12 @@ namespace loamwick
 		rev_sub = 0x800B
 	};
 
+	/// The name table of `BlendModeType`.
 	struct BlendModeTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"BlendModeType";
+		/// Fills the table with the blend equation names.
 		static void insert_rows(EnumRows<BlendModeType> &rows);
 	};
 
@@ -46,9 +49,12 @@ namespace loamwick
 		source_alpha_saturate = 0x0308
 	};
 
+	/// The name table of `BlendFunctionType`.
 	struct BlendFunctionTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"BlendFunctionType";
+		/// Fills the table with the blend factor names.
 		static void insert_rows(EnumRows<BlendFunctionType> &rows);
 	};
 

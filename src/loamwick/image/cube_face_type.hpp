@@ -17,9 +17,12 @@ namespace loamwick
 		negative_z = 0x851A
 	};
 
+	/// The name table of `CubeFaceType`.
 	struct CubeFaceTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"CubeFaceType";
+		/// Fills the table with the face names.
 		static void insert_rows(EnumRows<CubeFaceType> &rows);
 	};
 

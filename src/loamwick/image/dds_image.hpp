@@ -23,31 +23,53 @@ namespace loamwick
 		/// The 31 words after the magic number, in file order.
 		struct Header
 		{
+			/// Bytes of the header: 124.
 			std::uint32_t size;
+			/// Which of the fields hold values (DDSD_* bits).
 			std::uint32_t flags;
+			/// Height of level 0 in pixels.
 			std::uint32_t height;
+			/// Width of level 0 in pixels.
 			std::uint32_t width;
+			/// Bytes of a row, or of the whole level 0 when compressed.
 			std::uint32_t pitch_or_linear_size;
+			/// Slices of a volume texture.
 			std::uint32_t depth;
+			/// Levels in the file, level 0 included.
 			std::uint32_t mipmap_count;
+			/// Unused words.
 			std::array<std::uint32_t, 11> reserved;
+			/// Bytes of the pixel format record: 32.
 			std::uint32_t pixel_format_size;
+			/// What the pixel format holds (DDPF_* bits).
 			std::uint32_t pixel_format_flags;
+			/// The compression's four characters, as a little-endian word.
 			std::uint32_t fourcc;
+			/// Bits of one uncompressed texel.
 			std::uint32_t bit_count;
+			/// The bits of red in a texel.
 			std::uint32_t red_mask;
+			/// The bits of green in a texel.
 			std::uint32_t green_mask;
+			/// The bits of blue in a texel.
 			std::uint32_t blue_mask;
+			/// The bits of alpha in a texel.
 			std::uint32_t alpha_mask;
+			/// What the surface is (DDSCAPS_* bits).
 			std::uint32_t caps;
+			/// Cube faces and volumes (DDSCAPS2_* bits).
 			std::uint32_t caps2;
+			/// Unused.
 			std::uint32_t caps3;
+			/// Unused.
 			std::uint32_t caps4;
+			/// Unused.
 			std::uint32_t reserved2;
 		};
 
 		/// source stands at position 0; format is the first format of the texture being loaded.
 		DdsImage(std::shared_ptr<DataSource> source, TextureFormatType format);
+		/// Reads the header and the levels the request asks for from the source.
 		DdsImage(std::shared_ptr<DataSource> source, const ImageRequest &request);
 
 		std::uint32_t get_width() const override { return header.width; }

@@ -9,11 +9,17 @@ namespace loamwick
 	/// that upload it as it is.
 	struct DdsMaskEntry
 	{
+		/// The bits of red in an element.
 		std::uint32_t red_mask;
+		/// The bits of green in an element.
 		std::uint32_t green_mask;
+		/// The bits of blue in an element.
 		std::uint32_t blue_mask;
+		/// The bits of alpha in an element.
 		std::uint32_t alpha_mask;
+		/// The OpenGL component type of the upload.
 		std::uint32_t type;
+		/// The OpenGL pixel format of the upload.
 		std::uint32_t format;
 		/// Bytes of one element as read from the file (1, 2 or 4).
 		std::uint32_t element_size;

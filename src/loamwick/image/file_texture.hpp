@@ -8,6 +8,7 @@ namespace loamwick
 	class FileTexture : public Texture
 	{
 	public:
+		/// A texture of this name whose file is not named yet.
 		FileTexture(const std::wstring &name, ResourceContext *owner);
 		/// Reads the "file-texture" element.
 		FileTexture(XmlReader &reader, ResourceContext *owner);
@@ -15,6 +16,7 @@ namespace loamwick
 
 		std::wstring get_type_name() const override { return L"file-texture"; }
 
+		/// The image file the texture loads, through the owner's file system.
 		const std::wstring &get_file_name() const { return file_name; }
 		/// Changes the contents: a loaded texture unloads.
 		void set_file_name(const std::wstring &value);

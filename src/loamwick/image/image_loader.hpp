@@ -24,9 +24,12 @@ namespace loamwick
 		/// The image of the first codec that accepts the file; that codec's failure is final.
 		std::shared_ptr<AbstractImage> load(const std::wstring &name, TextureFormatType format,
 			const FileSystem &file_system) const;
+		/// The image of the first codec that accepts the file, decoded as the request asks; that
+		/// codec's failure is final.
 		std::shared_ptr<AbstractImage> load(const std::wstring &name, const ImageRequest &request,
 			const FileSystem &file_system) const;
 
+		/// The codecs in the order they are asked.
 		const std::vector<std::shared_ptr<AbstractCodec>> &get_codecs() const noexcept
 		{
 			return codecs;

@@ -15,6 +15,7 @@ namespace loamwick
 	class J2kImage : public AbstractImage
 	{
 	public:
+		/// Decodes the whole JPEG 2000 file (codestream or JP2) of the source.
 		explicit J2kImage(const std::shared_ptr<DataSource> &source);
 
 		std::uint32_t get_width() const override { return width; }
@@ -32,7 +33,9 @@ namespace loamwick
 		std::uint32_t get_row_alignment() const override { return 1; }
 		std::wstring get_name() const override { return L"J2kImage"; }
 
+		/// The colour components per pixel (1 to 4).
 		std::uint32_t get_component_count() const { return component_count; }
+		/// Bytes per component: 1, or 2 for more than 8 bits.
 		std::uint32_t get_bytes_per_component() const { return bytes_per_component; }
 
 		/// Stores value as an unsigned integer of `size` bytes (1, 2 or 4) at element `index`.

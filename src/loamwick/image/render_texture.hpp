@@ -9,6 +9,7 @@ namespace loamwick
 	class RenderTexture : public Texture
 	{
 	public:
+		/// A render texture of this name, in the default formats.
 		RenderTexture(const std::wstring &name, ResourceContext *owner);
 		/// Reads the "render-texture" element.
 		RenderTexture(XmlReader &reader, ResourceContext *owner);
@@ -19,7 +20,9 @@ namespace loamwick
 		/// Allocate level 0 of the first format at the size and attach it to the bound frame
 		/// buffer object (GL_FRAMEBUFFER_EXT) at the attachment point.
 		void attach_1d(std::uint32_t attachment, std::uint32_t width);
+		/// The same for a 2D texture of width × height.
 		void attach_2d(std::uint32_t attachment, std::uint32_t width, std::uint32_t height);
+		/// The same for one slice of a 3D texture of width × height × depth.
 		void attach_3d(std::uint32_t attachment, std::uint32_t width, std::uint32_t height,
 			std::uint32_t depth, std::uint32_t slice);
 

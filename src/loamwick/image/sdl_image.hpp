@@ -15,6 +15,7 @@ namespace loamwick
 	class SdlImage : public AbstractImage
 	{
 	public:
+		/// Decodes the whole image file of the source with SDL_image.
 		explicit SdlImage(const std::shared_ptr<DataSource> &source);
 
 		std::uint32_t get_width() const override { return width; }

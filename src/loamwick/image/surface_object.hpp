@@ -22,8 +22,11 @@ namespace loamwick
 		/// recognise by content.
 		void load(const std::shared_ptr<DataSource> &source);
 
+		/// Locks the surface for reading its pixels.
 		void lock();
+		/// Unlocks a locked surface.
 		void unlock();
+		/// The decoded surface; null before `load`.
 		SDL_Surface *get() const { return surface; }
 
 	private:

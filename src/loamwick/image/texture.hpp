@@ -22,8 +22,10 @@ namespace loamwick
 	class Texture : public Resource
 	{
 	public:
+		/// The internal formats of a texture, the first one in use.
 		using Formats = std::vector<TextureFormatType>;
 
+		/// A texture of this name with the default settings and no texture object.
 		Texture(const std::wstring &name, ResourceContext *owner);
 		~Texture() override;
 
@@ -36,14 +38,19 @@ namespace loamwick
 		/// Sends the wrap modes for the bound texture.
 		void set_texture_wrap();
 
+		/// The OpenGL texture object; 0 while unloaded.
 		std::uint32_t get_texture_object() const { return texture_object; }
+		/// The width of the uploaded level 0.
 		std::uint32_t get_width() const { return width; }
+		/// The height of the uploaded level 0.
 		std::uint32_t get_height() const { return height; }
+		/// The depth of the uploaded level 0; 1 unless a 3D texture.
 		std::uint32_t get_depth() const { return depth; }
 
 		/// Only the first format is used: the internal format of every upload and the format asked
 		/// of the image loader.
 		const Formats &get_formats() const { return formats; }
+		/// The first format, the one in use.
 		TextureFormatType get_format() const { return formats.front(); }
 		/// Whether the first format is an S3TC format that cannot reach the driver, because the
 		/// driver or the configuration of the owner lacks GL_EXT_texture_compression_s3tc: its
@@ -52,16 +59,27 @@ namespace loamwick
 		/// The internal format of every upload: the first format, or the plain format an S3TC
 		/// format decodes to when it cannot be used.
 		TextureFormatType get_upload_format() const;
+		/// The OpenGL texture target it is bound to.
 		TextureTargetType get_target() const { return target; }
+		/// The magnification filter.
 		TextureFilterType get_mag_filter() const { return mag_filter; }
+		/// The minification filter.
 		TextureFilterType get_min_filter() const { return min_filter; }
+		/// How levels are chosen and blended while minifying.
 		TextureMipmapType get_mipmap_filter() const { return mipmap_filter; }
+		/// The largest anisotropy of sampling; 1 for none.
 		float get_anisotropic_filter() const { return anisotropic_filter; }
+		/// The largest number of levels after the base that a load uploads.
 		std::uint32_t get_mipmap_count() const { return mipmap_count; }
+		/// The wrap mode along s.
 		TextureWrapType get_wrap_s() const { return wrap_s; }
+		/// The wrap mode along t.
 		TextureWrapType get_wrap_t() const { return wrap_t; }
+		/// The wrap mode along r.
 		TextureWrapType get_wrap_r() const { return wrap_r; }
+		/// Whether wrap modes changed since they were last sent.
 		bool is_wrap_changed() const { return wrap_changed; }
+		/// Whether filters changed since they were last sent.
 		bool is_filter_changed() const { return filter_changed; }
 		/// Whether sampling compares a reference depth with the texel (GL_ARB_shadow) instead of
 		/// returning the texel: what a shadow sampler reads from a depth texture, filtered by the
@@ -70,36 +88,53 @@ namespace loamwick
 
 		/// These change the contents: a loaded texture unloads and loads again at its next use.
 		void set_formats(const Formats &value);
+		/// Changes the contents like `set_formats`.
 		void set_target(TextureTargetType value);
 
+		/// Sets the magnification filter, sent at the next bind.
 		void set_mag_filter(TextureFilterType value);
+		/// Sets the minification filter, sent at the next bind.
 		void set_min_filter(TextureFilterType value);
+		/// Sets the mipmap filter, sent at the next bind.
 		void set_mipmap_filter(TextureMipmapType value);
+		/// Sets the anisotropy, sent at the next bind.
 		void set_anisotropic_filter(float value);
 		/// Sent with the filters at the next bind.
 		void set_depth_compare(bool value);
 		/// Takes effect at the next load.
 		void set_mipmap_count(std::uint32_t value) { mipmap_count = value; }
+		/// Sets the wrap mode along s, sent at the next bind.
 		void set_wrap_s(TextureWrapType value);
+		/// Sets the wrap mode along t, sent at the next bind.
 		void set_wrap_t(TextureWrapType value);
+		/// Sets the wrap mode along r, sent at the next bind.
 		void set_wrap_r(TextureWrapType value);
 
 	protected:
 		void do_unload() override;
 		void do_use() override;
 
+		/// Makes a new texture object, deleting an earlier one.
 		void create_texture_object();
+		/// Deletes the texture object, if any.
 		void delete_texture_object();
+		/// Records the size of the uploaded level 0.
 		void set_size(std::uint32_t new_width, std::uint32_t new_height, std::uint32_t new_depth);
 
 		// The XML children both kinds share, each read or written in its place of the sequence.
+		/// Reads the "formats" element.
 		void read_formats(XmlReader &reader);
+		/// Reads "mag_filter", "min_filter" and "mipmap_filter".
 		void read_filters(XmlReader &reader);
+		/// Reads "anisotropic_filter".
 		void read_anisotropic_filter(XmlReader &reader);
 		/// "wrap_s", then "wrap_t" and "wrap_r" as far as the target has dimensions.
 		void read_wraps(XmlReader &reader);
+		/// Writes the "formats" element.
 		void write_formats(XmlWriter &writer) const;
+		/// Writes "mag_filter", "min_filter", "mipmap_filter" and "anisotropic_filter".
 		void write_filters(XmlWriter &writer) const;
+		/// Writes the wrap modes as far as the target has dimensions.
 		void write_wraps(XmlWriter &writer) const;
 
 		/// A texture made for drawing into has a single level sampled without mipmaps.

@@ -13,9 +13,12 @@ namespace loamwick
 		linear = 0x2601
 	};
 
+	/// The name table of `TextureFilterType`.
 	struct TextureFilterTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"TextureFilterType";
+		/// Fills the table with the filter names.
 		static void insert_rows(EnumRows<TextureFilterType> &rows);
 	};
 

@@ -42,16 +42,23 @@ namespace loamwick
 		d24s8 = 0x88F0
 	};
 
+	/// A row of the format table: the value, its name and its size.
 	struct TextureFormatEntry
 	{
+		/// The format.
 		TextureFormatType value;
+		/// Its name in XML.
 		std::wstring name;
+		/// Bits of one texel; for block-compressed formats the average.
 		std::uint32_t bits_per_texel;
 	};
 
+	/// The name table of `TextureFormatType`.
 	struct TextureFormatTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"TextureFormatType";
+		/// Fills the table with the format names and sizes.
 		static void insert_rows(EnumRows<TextureFormatType, TextureFormatEntry> &rows);
 	};
 

@@ -15,9 +15,12 @@ namespace loamwick
 		linear = 2
 	};
 
+	/// The name table of `TextureMipmapType`.
 	struct TextureMipmapTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"TextureMipmapType";
+		/// Fills the table with the mipmap filter names.
 		static void insert_rows(EnumRows<TextureMipmapType> &rows);
 	};
 

@@ -6,6 +6,7 @@
 
 namespace loamwick
 {
+	/// Sizes of mipmap levels.
 	class TextureMipmapUtil
 	{
 	public:

@@ -15,17 +15,23 @@ namespace loamwick
 		cube_map = 0x8513
 	};
 
+	/// A row of the target table: the value and its name.
 	struct TextureTargetEntry
 	{
+		/// The target.
 		TextureTargetType value;
+		/// Its name in XML.
 		std::wstring name;
 		/// Dimensions that have a wrap mode.
 		std::uint32_t dimensions;
 	};
 
+	/// The name table of `TextureTargetType`.
 	struct TextureTargetTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"TextureTargetType";
+		/// Fills the table with the target names.
 		static void insert_rows(EnumRows<TextureTargetType, TextureTargetEntry> &rows);
 	};
 

@@ -16,9 +16,12 @@ namespace loamwick
 		clamp_to_border = 0x812D
 	};
 
+	/// The name table of `TextureWrapType`.
 	struct TextureWrapTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"TextureWrapType";
+		/// Fills the table with the wrap mode names.
 		static void insert_rows(EnumRows<TextureWrapType> &rows);
 	};
 

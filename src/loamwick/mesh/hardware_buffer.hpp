@@ -23,8 +23,11 @@ namespace loamwick
 		static std::shared_ptr<HardwareBuffer> upload(std::uint32_t target,
 			const MemoryBuffer &memory);
 
+		/// The OpenGL buffer object.
 		std::uint32_t get_id() const { return id; }
+		/// The bytes it holds.
 		std::uint32_t get_size() const { return size; }
+		/// Records the bytes it holds.
 		void set_size(std::uint32_t value) { size = value; }
 
 	private:

@@ -9,7 +9,9 @@ namespace loamwick
 	class HardwareMesh : public Mesh
 	{
 	public:
+		/// An empty mesh of this name whose buffers will be buffer objects.
 		HardwareMesh(const std::wstring &name, ResourceContext *owner);
+		/// Reads the "mesh" element.
 		HardwareMesh(XmlReader &reader, ResourceContext *owner);
 		~HardwareMesh() override;
 
@@ -28,10 +30,12 @@ namespace loamwick
 		const void *get_index_buffer_pointer() const override { return nullptr; }
 		void unbind_buffers() override;
 
+		/// One buffer object per buffer index, while loaded.
 		const std::vector<HardwareBufferSharedPtr> &get_vertex_buffers() const
 		{
 			return vertex_buffers;
 		}
+		/// The index buffer object, while loaded.
 		const HardwareBufferSharedPtr &get_index_buffer() const { return index_buffer; }
 
 	private:

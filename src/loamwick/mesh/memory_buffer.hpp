@@ -11,12 +11,16 @@ namespace loamwick
 	class MemoryBuffer
 	{
 	public:
+		/// size bytes, not initialised.
 		explicit MemoryBuffer(std::size_t size);
 		MemoryBuffer(const MemoryBuffer &) = delete;
 		MemoryBuffer &operator=(const MemoryBuffer &) = delete;
 
+		/// The first byte.
 		std::uint8_t *get_data() { return data.get(); }
+		/// The first byte, for reading.
 		const std::uint8_t *get_data() const { return data.get(); }
+		/// The number of bytes.
 		std::size_t get_size() const { return size; }
 
 	private:

@@ -9,7 +9,9 @@ namespace loamwick
 	class MemoryMesh : public Mesh
 	{
 	public:
+		/// An empty mesh of this name whose buffers stay in client memory.
 		MemoryMesh(const std::wstring &name, ResourceContext *owner);
+		/// Reads the "mesh" element.
 		MemoryMesh(XmlReader &reader, ResourceContext *owner);
 		~MemoryMesh() override;
 
@@ -22,7 +24,9 @@ namespace loamwick
 		const void *get_index_buffer_pointer() const override;
 		void unbind_buffers() override {}
 
+		/// One buffer per buffer index, while loaded.
 		const std::vector<MemoryBufferSharedPtr> &get_vertex_buffers() const { return vertex_buffers; }
+		/// The index buffer, while loaded.
 		const MemoryBufferSharedPtr &get_index_buffer() const { return index_buffer; }
 
 	private:

@@ -22,6 +22,7 @@ namespace loamwick
 	class Mesh : public Resource
 	{
 	public:
+		/// An empty mesh of this name that will load its mesh file.
 		Mesh(const std::wstring &name, ResourceContext *owner);
 		~Mesh() override;
 
@@ -62,28 +63,42 @@ namespace loamwick
 
 		/// GL_UNSIGNED_SHORT up to 65535 vertices, GL_UNSIGNED_INT above.
 		std::uint32_t get_index_type() const;
+		/// Bytes of one index.
 		std::uint32_t get_index_bytes() const { return get_index_size(vertex_count); }
 
 		/// The vertex format, the vertex count and one line per sub-mesh.
 		void print(std::wostream &stream) const;
 
+		/// The vertex format.
 		const VertexElements &get_elements() const { return elements; }
+		/// Bytes per vertex in each vertex buffer.
 		const std::vector<std::uint32_t> &get_strides() const { return strides; }
+		/// The index ranges drawn with one material each.
 		const SubMeshes &get_sub_meshes() const { return sub_meshes; }
+		/// The box around every vertex, in mesh coordinates.
 		const AxisAlignedBox &get_bounding_box() const { return bounding_box; }
+		/// The number of vertices.
 		std::uint32_t get_vertex_count() const { return vertex_count; }
+		/// The mesh file it loads from.
 		const std::wstring &get_file_name() const { return file_name; }
 		/// A new file means new contents: the mesh is unloaded first.
 		void set_file_name(const std::wstring &value);
 
+		/// Drops the vertex and index buffers.
 		virtual void clear_buffers() = 0;
+		/// Takes the vertex buffers, one per buffer index of the format.
 		virtual void set_vertex_buffers(const std::vector<MemoryBufferSharedPtr> &buffers) = 0;
+		/// Takes the index buffer.
 		virtual void set_index_buffer(const MemoryBufferSharedPtr &buffer) = 0;
+		/// Makes vertex buffer i the source of the arrays set up next.
 		virtual void bind_vertex_buffer(std::uint32_t i) = 0;
 		/// Client memory, or null for offsets into the bound buffer object.
 		virtual const void *get_vertex_buffer_pointer(std::uint32_t i) const = 0;
+		/// Makes the index buffer current for drawing.
 		virtual void bind_index_buffer() = 0;
+		/// Client memory of the indices, or null for offsets into the bound buffer object.
 		virtual const void *get_index_buffer_pointer() const = 0;
+		/// Releases the buffer objects bound for drawing.
 		virtual void unbind_buffers() = 0;
 
 	protected:

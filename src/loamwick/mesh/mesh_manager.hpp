@@ -14,6 +14,7 @@ namespace loamwick
 	class MeshManager : public ResourceManager
 	{
 	public:
+		/// A manager without meshes for the context.
 		explicit MeshManager(ResourceContext &owner);
 
 		std::wstring get_list_name() const override { return L"meshs"; }
@@ -23,9 +24,14 @@ namespace loamwick
 			return name == L"mesh";
 		}
 
+		/// The mesh of the name; an unknown name fails with item_not_found.
 		std::shared_ptr<Mesh> get_mesh(const std::wstring &name) const;
+		/// A new mesh in client memory, stored unless the name is taken (see `add_resource`).
 		std::shared_ptr<MemoryMesh> create_memory_mesh(const std::wstring &name);
+		/// A new mesh in buffer objects, stored unless the name is taken (see `add_resource`).
 		std::shared_ptr<HardwareMesh> create_hardware_mesh(const std::wstring &name);
+		/// A new mesh of the kind the driver and the configuration allow: buffer objects when they
+		/// can be had.
 		std::shared_ptr<Mesh> create_mesh(const std::wstring &name);
 
 	private:

@@ -18,8 +18,11 @@ namespace loamwick
 	class MeshTriangleCache
 	{
 	public:
+		/// The mesh's triangles, read now when the mesh is new to the cache or holds new data.
+		/// Valid until the next call.
 		const MeshTriangles &get(const std::shared_ptr<Mesh> &mesh);
 
+		/// How many meshes have a copy.
 		std::size_t get_mesh_count() const { return entries.size(); }
 		/// The triangle copies' bytes on the heap.
 		std::size_t get_memory_size() const;

@@ -26,6 +26,7 @@ namespace loamwick
 	class MeshTriangles
 	{
 	public:
+		/// Three indices into `get_positions()`.
 		using Triangle = std::array<std::uint32_t, 3>;
 		/// An object transform: rows 0 to 2 of a row-major 4 × 4 matrix.
 		using Transform = std::span<const float, 12>;
@@ -35,9 +36,13 @@ namespace loamwick
 		/// box tree.
 		struct Part
 		{
+			/// The first triangle.
 			std::uint32_t first = 0;
+			/// How many triangles.
 			std::uint32_t count = 0;
+			/// The box around the vertices the triangles use.
 			AxisAlignedBox bounding_box;
+			/// The index of the box tree's root in `get_nodes()`.
 			std::uint32_t root = 0;
 		};
 
@@ -45,9 +50,13 @@ namespace loamwick
 		/// the two children `first` and `count`.
 		struct Node
 		{
+			/// The box around the vertices of every triangle below the node.
 			AxisAlignedBox box;
+			/// A leaf's first triangle, or an inner node's first child.
 			std::uint32_t first = 0;
+			/// A leaf's triangle count, or an inner node's second child.
 			std::uint32_t count = 0;
+			/// Whether the node holds triangles rather than children.
 			bool leaf = true;
 		};
 
@@ -66,9 +75,13 @@ namespace loamwick
 		float nearest_hit_in_part(const Ray &ray, Transform transform, std::size_t i,
 			float max_distance) const;
 
+		/// The vertex positions in the mesh's coordinates.
 		const std::vector<Vec3> &get_positions() const { return positions; }
+		/// Every sound triangle, sub-mesh by sub-mesh, in the order of the box trees' leaves.
 		const std::vector<Triangle> &get_triangles() const { return triangles; }
+		/// One part per sub-mesh, in the mesh's order.
 		const std::vector<Part> &get_parts() const { return parts; }
+		/// The boxes of every part's tree.
 		const std::vector<Node> &get_nodes() const { return nodes; }
 		/// Bytes held on the heap.
 		std::size_t get_memory_size() const;

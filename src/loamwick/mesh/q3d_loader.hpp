@@ -17,6 +17,7 @@ namespace loamwick
 	class Q3dLoader : public BasicLoader
 	{
 	public:
+		/// Reads the "q3dx" mesh file of the source.
 		explicit Q3dLoader(std::shared_ptr<DataSource> source);
 
 		/// With the default format: position, normal and texture coordinate 0 in one buffer.
@@ -28,6 +29,7 @@ namespace loamwick
 		/// Checks the magic and moves to the header block.
 		void load_header();
 
+		/// The vertex format of a mesh file: position, normal and texture coordinates.
 		static const VertexElements &get_default_format();
 
 	private:

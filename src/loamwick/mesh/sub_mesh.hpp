@@ -11,13 +11,17 @@ namespace loamwick
 	/// A range of the index buffer drawn as triangles with one material.
 	struct SubMesh
 	{
+		/// The box around the sub-mesh's vertices, in mesh coordinates; lights are chosen for it.
 		AxisAlignedBox bounding_box;
 		/// Looked up in the material manager by whoever draws the mesh.
 		std::wstring material;
 		/// First index, counted in indices.
 		std::uint32_t offset = 0;
+		/// The number of indices.
 		std::uint32_t count = 0;
+		/// The smallest vertex index the range uses.
 		std::uint32_t min_index = 0;
+		/// The largest vertex index the range uses.
 		std::uint32_t max_index = 0;
 		/// Kept from the mesh file; nothing reads it.
 		bool flag = false;

@@ -16,14 +16,23 @@ namespace loamwick
 	/// fields; `update_from_tables` derives the rest.
 	struct VertexElement
 	{
+		/// What the attribute means.
 		VertexElementSemanticType semantic = VertexElementSemanticType::position;
+		/// How it is stored.
 		VertexElementType type = VertexElementType::float3;
+		/// Bytes from the start of a vertex in its buffer.
 		std::uint32_t offset = 0;
+		/// The vertex buffer that holds it.
 		std::uint32_t buffer = 0;
+		/// Components (derived from `type`).
 		std::int32_t count = 0;
+		/// Bytes (derived from `type`).
 		std::int32_t size = 0;
+		/// The OpenGL component type (derived from `type`).
 		std::uint32_t gl_type = 0;
+		/// The fixed attribute location of the semantic in shaders (derived from `semantic`).
 		std::int32_t location = 0;
+		/// Whether integer components are read as 0 to 1 (derived from `semantic`).
 		bool normalized = false;
 
 		VertexElement() = default;
@@ -31,6 +40,7 @@ namespace loamwick
 		VertexElement(VertexElementSemanticType semantic, VertexElementType type,
 			std::uint32_t buffer = 0, std::uint32_t offset = 0);
 
+		/// Fills the derived fields from the name tables of the type and the semantic.
 		void update_from_tables();
 
 		/// "vertex_element" with "semantic", "type", "offset" and "buffer", in this order.
@@ -38,6 +48,7 @@ namespace loamwick
 		/// Reads the element the reader stands just before and completes the derived fields.
 		void load_xml(XmlReader &reader);
 
+		/// Whether every field is equal.
 		bool operator==(const VertexElement &other) const = default;
 	};
 

@@ -22,17 +22,25 @@ namespace loamwick
 		terrain = 9
 	};
 
+	/// A row of the semantic table: the value, its name and how shaders see it.
 	struct VertexElementSemanticEntry
 	{
+		/// The semantic.
 		VertexElementSemanticType value;
+		/// Its name in XML.
 		std::wstring name;
+		/// Its fixed attribute location in shaders.
 		std::int32_t location;
+		/// Whether integer data of it is read as 0 to 1.
 		bool normalized;
 	};
 
+	/// The name table of `VertexElementSemanticType`.
 	struct VertexElementSemanticTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"VertexElementSemanticType";
+		/// Fills the table with the semantic names.
 		static void insert_rows(
 			EnumRows<VertexElementSemanticType, VertexElementSemanticEntry> &rows);
 	};

@@ -18,18 +18,27 @@ namespace loamwick
 		ubyte4 = 6
 	};
 
+	/// A row of the type table: the value, its name and its layout.
 	struct VertexElementEntry
 	{
+		/// The type.
 		VertexElementType value;
+		/// Its name in XML.
 		std::wstring name;
+		/// Bytes of one attribute.
 		std::int32_t size;
+		/// Components of one attribute.
 		std::int32_t count;
+		/// The OpenGL component type.
 		std::uint32_t gl_type;
 	};
 
+	/// The name table of `VertexElementType`.
 	struct VertexElementTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"VertexElementType";
+		/// Fills the table with the type names and layouts.
 		static void insert_rows(EnumRows<VertexElementType, VertexElementEntry> &rows);
 	};
 

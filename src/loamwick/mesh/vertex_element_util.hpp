@@ -11,6 +11,7 @@ namespace loamwick
 	class VertexElementUtil
 	{
 	public:
+		/// Works on elements in place.
 		explicit VertexElementUtil(VertexElements &elements);
 
 		/// The three steps in their order, for a creator that needs nothing in between.
@@ -24,6 +25,7 @@ namespace loamwick
 		/// position last: the binding order.
 		void sort_elements();
 
+		/// The number of vertex buffers the format uses, after `compact_buffers`.
 		std::uint32_t get_buffer_count() const { return buffer_count; }
 
 	private:

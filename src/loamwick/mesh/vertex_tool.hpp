@@ -27,7 +27,9 @@ namespace loamwick
 		/// Does nothing when the format lacks the semantic.
 		void set_value(VertexElementSemanticType semantic, std::uint32_t index, const Vec4 &value);
 
+		/// The attribute of the type at address as a Vec4; missing components are 0, a missing w 1.
 		static Vec4 get_value(VertexElementType type, bool normalized, const void *address);
+		/// Writes the first components of value as the type at address.
 		static void set_value(VertexElementType type, bool normalized, const Vec4 &value,
 			void *address);
 
@@ -36,9 +38,13 @@ namespace loamwick
 		/// Where the element's attribute of a vertex starts; the index is not checked.
 		std::uint8_t *get_address(const VertexElement &element, std::uint32_t index) const;
 
+		/// The vertex format.
 		const VertexElements &get_elements() const { return elements; }
+		/// One buffer per buffer index.
 		const std::vector<MemoryBufferSharedPtr> &get_buffers() const { return buffers; }
+		/// Bytes per vertex in each buffer.
 		const std::vector<std::uint32_t> &get_strides() const { return strides; }
+		/// The number of vertices each buffer holds.
 		std::uint32_t get_vertex_count() const { return vertex_count; }
 
 	private:

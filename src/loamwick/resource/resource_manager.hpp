@@ -22,8 +22,10 @@ namespace loamwick
 	class ResourceManager
 	{
 	public:
+		/// A shared resource of the manager.
 		using ResourcePtr = std::shared_ptr<Resource>;
 
+		/// A manager without resources, reaching the other managers through owner.
 		explicit ResourceManager(ResourceContext &owner);
 		virtual ~ResourceManager();
 
@@ -34,6 +36,7 @@ namespace loamwick
 		virtual std::wstring get_list_name() const = 0;
 		/// Creates one resource from the element the reader stands on, reading it to its end.
 		virtual ResourcePtr load_resource(XmlReader &reader) = 0;
+		/// Whether an element of this name in the list file is a resource of this manager.
 		virtual bool is_resource_element(const std::wstring &name) const = 0;
 
 		/// Registers every resource of a list file from the owner's file system; loads none.
@@ -45,10 +48,15 @@ namespace loamwick
 		/// used up. Returns whether it was stored.
 		bool add_resource(const ResourcePtr &resource);
 
+		/// The resource of the name; an unknown name fails with item_not_found.
 		ResourcePtr get_resource(const std::wstring &name) const;
+		/// The resource of the id; an unknown id fails with item_not_found.
 		ResourcePtr get_resource(std::uint32_t id) const;
+		/// Whether a resource of the name is stored.
 		bool has_resource(const std::wstring &name) const;
+		/// Drops the resource of the name; an unknown name fails with item_not_found.
 		void delete_resource(const std::wstring &name);
+		/// Drops the resource of the id; an unknown id fails with item_not_found.
 		void delete_resource(std::uint32_t id);
 
 		/// Appends every resource held by more than `count` owners besides this manager.
@@ -56,9 +64,12 @@ namespace loamwick
 
 		/// Every resource in the order it was stored.
 		std::vector<ResourcePtr> get_resources() const;
+		/// The number of resources stored.
 		std::size_t get_resource_count() const { return resources.size(); }
+		/// The id the next stored resource gets.
 		std::uint32_t get_next_id() const { return next_id; }
 
+		/// The context the manager's resources reach.
 		ResourceContext &get_owner() const { return owner; }
 
 	private:

@@ -17,6 +17,7 @@ namespace loamwick
 		std::wstring get_type_name() const override { return L"default light buffer"; }
 		std::uint32_t get_memory_size() const override { return 0; }
 
+		/// The fixed-function material it drives.
 		DefaultMaterial &get_default_material() const { return *default_material; }
 
 	protected:

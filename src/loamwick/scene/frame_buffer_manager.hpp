@@ -13,6 +13,7 @@ namespace loamwick
 	class FrameBufferManager : public ResourceManager
 	{
 	public:
+		/// A manager without frame buffers for the context.
 		explicit FrameBufferManager(ResourceContext &owner);
 
 		std::wstring get_list_name() const override { return L"frame-buffers"; }
@@ -20,6 +21,7 @@ namespace loamwick
 		ResourcePtr load_resource(XmlReader &reader) override;
 		bool is_resource_element(const std::wstring &name) const override;
 
+		/// The frame buffer of the name; an unknown name fails with item_not_found.
 		std::shared_ptr<FrameBuffer> get_frame_buffer(const std::wstring &name) const;
 		/// A new empty frame buffer of that name, registered under the next id.
 		std::shared_ptr<FrameBuffer> create_frame_buffer(const std::wstring &name);

@@ -18,35 +18,51 @@ namespace loamwick
 	class Light
 	{
 	public:
+		/// The number of intensity thresholds a light's reach is measured at.
 		static constexpr std::size_t threshold_count = 8;
+		/// The light's reach for each threshold, from the weakest threshold to the strongest.
 		using Radii = std::array<float, threshold_count>;
 
 		/// What a light that is not attenuated by distance reaches: everything.
 		static constexpr float unbounded_radius = 3.4028235e38f;
 
+		/// A switched-off point light at the origin with the default colours and attenuation.
 		explicit Light(std::uint32_t id);
 		/// Not copied: a copy would share the id and the switch count of a manager's light
 		/// without being one.
 		Light(const Light &) = delete;
 		Light &operator=(const Light &) = delete;
 
+		/// The position (w = 1) or the direction it shines from (w = 0).
 		const Vec4 &get_position() const { return position; }
+		/// The ambient colour.
 		const Vec4 &get_ambient() const { return ambient; }
+		/// The diffuse colour.
 		const Vec4 &get_diffuse() const { return diffuse; }
+		/// The specular colour.
 		const Vec4 &get_specular() const { return specular; }
 		/// Constant, linear and quadratic factor, and an offset added to every computed radius.
 		const Vec4 &get_attenuation() const { return attenuation; }
+		/// Sets the position or direction; marks an enabled light changed.
 		void set_position(const Vec4 &value);
+		/// Sets the ambient colour; marks an enabled light changed.
 		void set_ambient(const Vec4 &value);
+		/// Sets the diffuse colour; marks an enabled light changed.
 		void set_diffuse(const Vec4 &value);
+		/// Sets the specular colour; marks an enabled light changed.
 		void set_specular(const Vec4 &value);
+		/// Sets the attenuation; marks an enabled light changed.
 		void set_attenuation(const Vec4 &value);
 
 		/// The light's reach as it was last indexed.
 		const BoundingSphere &get_bounding_sphere() const { return bounding_sphere; }
+		/// The id its manager gave it.
 		std::uint32_t get_id() const { return id; }
+		/// Whether its index entry must be recomputed at the next update.
 		bool is_changed() const { return changed; }
+		/// Sets or clears the mark for re-indexing.
 		void set_changed(bool value) { changed = value; }
+		/// Whether the light shines.
 		bool is_enabled() const { return enabled; }
 		/// Switching a light on marks it changed; switching it off leaves the flag alone.
 		void set_enabled(bool value);

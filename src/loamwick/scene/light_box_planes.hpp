@@ -14,7 +14,9 @@ namespace loamwick
 	/// nearest face.
 	struct LightBoxPlanes
 	{
+		/// A box has six faces.
 		static constexpr unsigned face_count = 6;
+		/// Rows 0 to 2 of a row-major 4 × 4 matrix.
 		using Transform = std::span<const float, 12>;
 
 		/// With SSE2 the three rows of the transform share one register; the results are the
@@ -29,9 +31,13 @@ namespace loamwick
 		/// radius the nearest face lies beyond, 7 inside all of them.
 		int classify(const Vec3 &p, const Light::Radii &radii) const;
 
+		/// The x components of the face normals.
 		float a[face_count];
+		/// The y components of the face normals.
 		float b[face_count];
+		/// The z components of the face normals.
 		float c[face_count];
+		/// The plane offsets: a point p lies inside face i when a·p.x + b·p.y + c·p.z + d ≥ 0.
 		float d[face_count];
 
 	private:

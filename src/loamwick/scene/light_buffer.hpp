@@ -19,6 +19,8 @@ namespace loamwick
 	class LightBuffer : public Buffer
 	{
 	public:
+		/// A buffer that drives material (a material, or a compound that forwards to one) and holds
+		/// no lights yet.
 		explicit LightBuffer(const std::shared_ptr<Material> &material);
 
 		/// Chooses up to eight lights for the sub-mesh's box (in mesh coordinates) under the
@@ -34,14 +36,18 @@ namespace loamwick
 		/// Releases the material; after the draw call.
 		void unuse();
 
+		/// The lights chosen for the sub-mesh, strongest first; empty slots at the end.
 		const LightManager::LightSlots &get_lights() const { return lights; }
+		/// The material the buffer drives.
 		const std::shared_ptr<Material> &get_material() const { return material; }
 
 	protected:
+		/// Nothing to do: `use(scene_data, pass, transform)` does the work.
 		void do_use() override {}
 
 		/// Prepares the lights in the slots for the object's transform.
 		virtual void update_light_data(ObjectTransform transform) = 0;
+		/// Sends the lights and sets the material up for the pass, for the object's transform.
 		virtual void do_use_scene_and_light_data(const SceneShaderData &scene_data,
 			RenderPassType pass, ObjectTransform transform) = 0;
 

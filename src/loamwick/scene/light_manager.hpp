@@ -23,8 +23,11 @@ namespace loamwick
 	class LightManager
 	{
 	public:
+		/// Lights a sub-mesh is drawn with at most.
 		static constexpr std::size_t max_lights = 8;
+		/// A shared light of the manager.
 		using LightPtr = std::shared_ptr<Light>;
+		/// The lights of one sub-mesh, strongest first; empty slots at the end.
 		using LightSlots = std::array<LightPtr, max_lights>;
 		/// Rows 0 to 2 of a row-major 4 × 4 matrix.
 		using Transform = std::span<const float, 12>;
@@ -36,7 +39,10 @@ namespace loamwick
 
 		/// A light with default values, switched off, indexed at once with those values.
 		LightPtr add_light();
+		/// The light of the id; an unknown id fails with item_not_found.
 		LightPtr get_light(std::uint32_t id) const;
+		/// Drops the light of the id from the index and the manager; an unknown id fails with
+		/// item_not_found.
 		void delete_light(std::uint32_t id);
 		/// Re-indexes every changed light. True when there was one, or when a light was switched
 		/// off since the last update: what it lit must choose again, or it keeps shining there.
@@ -54,13 +60,18 @@ namespace loamwick
 		void select_lights(const AxisAlignedBox &box, Transform transform,
 			const MaterialSurface &surface, std::uint32_t object_id, LightSlots &slots);
 
+		/// Every light by its id.
 		const std::unordered_map<std::uint32_t, LightPtr> &get_lights() const { return lights; }
+		/// The lights of unbounded reach, which every sub-mesh considers, by their id.
 		const std::unordered_map<std::uint32_t, LightPtr> &get_global_lights() const
 		{
 			return global_lights;
 		}
+		/// The sphere tree of the lights of finite reach.
 		const AbstractRStarTree &get_light_index() const { return *light_index; }
+		/// The eight intensity thresholds, weakest first.
 		const Light::Radii &get_thresholds() const { return thresholds; }
+		/// Lights that reach this far or farther go to the global set instead of the tree.
 		float get_max_radius() const { return max_radius; }
 
 		/// The six faces of the box, pointing inwards, moved by the transform (plane mask 63).

@@ -23,14 +23,19 @@ namespace loamwick
 		/// What was done since the last reset; read by tests and benchmarks.
 		struct Counters
 		{
+			/// Meshes bound.
 			std::uint64_t mesh_binds = 0;
+			/// Meshes unbound.
 			std::uint64_t mesh_unbinds = 0;
+			/// Sub-meshes drawn.
 			std::uint64_t draw_calls = 0;
+			/// Objects drawn.
 			std::uint64_t objects = 0;
 			/// Light buffers set up (lights, transform and material), at most one per draw call.
 			std::uint64_t material_setups = 0;
 		};
 
+		/// The renderer of the process.
 		static ObjectRenderer &get();
 
 		ObjectRenderer(const ObjectRenderer &) = delete;
@@ -53,7 +58,9 @@ namespace loamwick
 		/// Unbinds whatever mesh is bound, for code that sets up vertex arrays itself.
 		void release_mesh();
 
+		/// What was done since the last reset.
 		const Counters &get_counters() const { return counters; }
+		/// Sets every counter to 0.
 		void reset_counters() { counters = {}; }
 
 	private:

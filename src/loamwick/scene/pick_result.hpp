@@ -17,8 +17,9 @@ namespace loamwick
 		ObjectSharedPtr object;
 		/// The hit point in world space.
 		Vec3 point;
-		/// The tile under the hit point.
+		/// The column of the tile under the hit point.
 		std::int32_t tile_x = 0;
+		/// The row of the tile under the hit point.
 		std::int32_t tile_y = 0;
 		/// Along the ray, in units of the direction's length.
 		float distance = 0.0f;

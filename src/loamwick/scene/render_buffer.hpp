@@ -22,10 +22,15 @@ namespace loamwick
 		/// Attaches it to the bound frame buffer object at the attachment point.
 		void attach(GLenum attachment) const;
 
+		/// The OpenGL render buffer object.
 		GLuint get_render_buffer_id() const { return render_buffer_id; }
+		/// Its width in pixels.
 		std::uint32_t get_width() const { return width; }
+		/// Its height in pixels.
 		std::uint32_t get_height() const { return height; }
+		/// Samples per pixel; 0 without multisampling.
 		std::uint32_t get_samples() const { return samples; }
+		/// Its internal format.
 		GLenum get_format() const { return format; }
 
 	private:

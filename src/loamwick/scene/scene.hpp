@@ -37,7 +37,9 @@ namespace loamwick
 	public:
 		/// The box around every indexed object.
 		using Bounds = AxisAlignedBox;
+		/// Every object of the world by its id.
 		using Objects = std::unordered_map<std::uint32_t, ObjectSharedPtr>;
+		/// A list of objects, such as those one pass draws.
 		using ObjectList = std::vector<ObjectSharedPtr>;
 
 		/// Work on the object index and on light selection so far; read by tests and benchmarks.
@@ -45,7 +47,9 @@ namespace loamwick
 		{
 			/// Frustum queries (three per camera update).
 			std::uint64_t index_queries = 0;
+			/// Elements added to the object index.
 			std::uint64_t index_insertions = 0;
+			/// Elements removed from the object index.
 			std::uint64_t index_removals = 0;
 			/// Objects that chose their lights (each for all its sub-meshes).
 			std::uint64_t light_selections = 0;
@@ -64,9 +68,12 @@ namespace loamwick
 
 		/// An object with the materials its mesh names, at the identity transform.
 		ObjectSharedPtr add_object(const std::wstring &mesh_name);
+		/// An object with the materials its mesh names, at the transform.
 		ObjectSharedPtr add_object(const std::wstring &mesh_name, ObjectTransform transform);
+		/// An object with one material name per sub-mesh, at the transform.
 		ObjectSharedPtr add_object(const std::wstring &mesh_name, ObjectTransform transform,
 			const std::vector<std::wstring> &material_names);
+		/// The same for a mesh at hand rather than a name.
 		ObjectSharedPtr add_object(const std::shared_ptr<Mesh> &mesh, ObjectTransform transform,
 			const std::vector<std::wstring> &material_names);
 		/// Indexes the object under its id with its world box; it chooses its lights at the next
@@ -93,7 +100,10 @@ namespace loamwick
 		/// shines. Then the shadow view is the sun's, fitted to what the camera sees, its objects
 		/// are the casters, and the shadow matrix maps world points into the sun's depth map.
 		bool draws_sun_shadows() const;
+		/// The sun's depth pass and the split of the visible objects into shadow receivers and
+		/// the others, as of the last camera update.
 		const ShadowPass &get_shadow_pass() const { return *shadow_pass; }
+		/// The same, for resetting its counters.
 		ShadowPass &get_shadow_pass() { return *shadow_pass; }
 
 		/// fov in degrees; width and height in pixels.
@@ -126,39 +136,64 @@ namespace loamwick
 		/// length, a coordinate that is not finite) fails with invalid_parameter.
 		std::optional<PickResult> pick_ray(const Vec3 &origin, const Vec3 &direction) const;
 
+		/// The box tree of the objects' world boxes by id.
 		AbstractRStarTree &get_object_index() const { return *object_index; }
+		/// Every object of the world by its id; the sky box is not among them.
 		const Objects &get_objects() const { return objects; }
+		/// Every light of the world, the sun included.
 		LightManager &get_light_manager() { return light_manager; }
+		/// The day light of the last world load; empty before one.
 		const std::shared_ptr<Light> &get_sun() const { return sun; }
+		/// The sky box object; empty before `load_configuration`.
 		const std::shared_ptr<SkyBox> &get_sky_box() const { return sky_box; }
+		/// The values automatic shader parameters read.
 		SceneShaderData &get_shader_data() { return shader_data; }
+		/// The values automatic shader parameters read.
 		const SceneShaderData &get_shader_data() const { return shader_data; }
+		/// The managers, the file system and the quality settings.
 		ResourceContext &get_resources() { return resources; }
+		/// The managers, the file system and the quality settings.
 		const ResourceContext &get_resources() const { return resources; }
+		/// The objects of the main pass as of the last camera update.
 		const ObjectList &get_visible_objects() const { return visible_objects; }
+		/// The objects of the reflection pass as of the last camera update.
 		const ObjectList &get_reflection_objects() const { return reflection_objects; }
+		/// The objects of the shadow view as of the last camera update.
 		const ObjectList &get_shadow_objects() const { return shadow_objects; }
+		/// The frame buffer of the reflection pass; empty when the quality settings use none.
 		const std::shared_ptr<FrameBuffer> &get_reflection_frame_buffer() const
 		{
 			return reflection_frame_buffer;
 		}
+		/// The frame buffer of the shadow view; empty when the quality settings use none.
 		const std::shared_ptr<FrameBuffer> &get_shadow_frame_buffer() const
 		{
 			return shadow_frame_buffer;
 		}
 
+		/// The projection of the reflection pass.
 		const Mat4 &get_reflection_projection() const { return reflection_projection; }
+		/// The view of the reflection pass: the camera mirrored at the reflection plane.
 		const Mat4 &get_reflection_view() const { return reflection_view; }
+		/// The water plane (a, b, c, d) the reflection mirrors at.
 		const Vec4 &get_reflection_plane() const { return reflection_plane; }
+		/// The projection of the shadow view.
 		const Mat4 &get_shadow_projection() const { return shadow_projection; }
+		/// The view of the shadow view.
 		const Mat4 &get_shadow_view() const { return shadow_view; }
+		/// The projection `set_projection` made.
 		const Mat4 &get_projection() const { return projection; }
+		/// The camera's world-to-eye matrix as of the last camera update.
 		const Mat4 &get_view() const { return view; }
+		/// The viewport width of `set_projection`, in pixels.
 		int get_viewport_width() const { return viewport_width; }
+		/// The viewport height of `set_projection`, in pixels.
 		int get_viewport_height() const { return viewport_height; }
+		/// The id the next object made through the scene gets.
 		std::uint32_t get_next_object_id() const { return next_object_id; }
 		/// Frustum queries of the object index so far (three per camera update).
 		std::uint64_t get_index_query_count() const { return counters.index_queries; }
+		/// Work on the object index and on light selection so far.
 		const Counters &get_counters() const { return counters; }
 
 	private:

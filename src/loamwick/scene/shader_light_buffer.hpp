@@ -34,7 +34,9 @@ namespace loamwick
 
 		/// Null until loaded.
 		const ShaderLightData *get_light_data() const { return light_data.get(); }
+		/// The number of lights sent, the filled slots.
 		std::uint32_t get_light_count() const { return light_count; }
+		/// The shader material it drives.
 		ShaderMaterial &get_shader_material() const { return *shader_material; }
 
 	protected:

@@ -20,6 +20,7 @@ namespace loamwick
 	class ShadowPass
 	{
 	public:
+		/// Objects in drawing order.
 		using ObjectList = std::vector<std::shared_ptr<Object>>;
 
 		/// What was drawn since the last reset; read by tests and benchmarks.
@@ -27,6 +28,7 @@ namespace loamwick
 		{
 			/// Objects with at least one casting sub-mesh.
 			std::uint64_t casters = 0;
+			/// Draw calls into the depth map.
 			std::uint64_t draw_calls = 0;
 			/// Draw calls of fixed-function materials.
 			std::uint64_t depth_only_draw_calls = 0;
@@ -39,7 +41,9 @@ namespace loamwick
 		/// When `active`, sorts `visible` into receivers and others, keeping its order; otherwise
 		/// both lists are emptied.
 		void update(bool sun_view, const ObjectList &visible);
+		/// The visible objects that draw with the pass receiving shadows.
 		const ObjectList &get_receivers() const { return receivers; }
+		/// The visible objects that draw as without shadows.
 		const ObjectList &get_others() const { return others; }
 
 		/// Draws the casters into the frame buffer under the current matrices, with colour
@@ -54,7 +58,9 @@ namespace loamwick
 		/// there, and objects with any of them keep the pass without shadows.
 		static bool receives_shadows(const Object &object);
 
+		/// What was drawn since the last reset.
 		const Counters &get_counters() const { return counters; }
+		/// Starts counting from zero.
 		void reset_counters() { counters = {}; }
 
 	private:

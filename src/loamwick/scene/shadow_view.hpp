@@ -15,7 +15,9 @@ namespace loamwick
 	/// The projection and view of a depth map drawn from the sun.
 	struct ShadowView
 	{
+		/// The parallel projection of the sun's view.
 		Mat4 projection;
+		/// From world space into the sun's view.
 		Mat4 view;
 	};
 

@@ -17,6 +17,7 @@ namespace loamwick
 	class SkyBox : public Object
 	{
 	public:
+		/// Half the edge of the sky box's cube, in world units.
 		static constexpr std::uint16_t default_half_size = 500;
 
 		/// Id 0, a mesh of its own named "sky box" that no manager holds, one light buffer for

@@ -17,8 +17,14 @@ namespace loamwick
 	class AutoParameter : public BasicParameter
 	{
 	public:
+		/// A parameter whose type carries no extra value; another type fails with
+		/// invalid_parameter.
 		AutoParameter(const std::wstring &name, AutoParameterType auto_type);
+		/// A parameter whose type carries a light index or an array size; another type fails with
+		/// invalid_parameter.
 		AutoParameter(const std::wstring &name, AutoParameterType auto_type, std::int32_t extra);
+		/// A parameter whose type carries a texture name; another type fails with
+		/// invalid_parameter.
 		AutoParameter(const std::wstring &name, AutoParameterType auto_type,
 			const std::wstring &texture_name);
 
@@ -29,10 +35,13 @@ namespace loamwick
 		void save(XmlWriter &writer) const override;
 		std::shared_ptr<BasicParameter> clone() const override;
 
+		/// What the engine fills the uniform with.
 		AutoParameterType get_auto_type() const { return auto_type; }
+		/// What extra value the type carries and how many elements it sends.
 		ArrayKind get_array_kind() const;
 		/// Light index or array size; 0 for the types without one.
 		std::int32_t get_extra() const { return extra; }
+		/// The texture a texture parameter binds; empty for other types.
 		const std::wstring &get_texture_name() const { return texture_name; }
 		/// Elements the parameter sends.
 		std::uint32_t get_array_size() const;

@@ -73,13 +73,16 @@ namespace loamwick
 	/// `ArrayKinds`.
 	using ArrayKind = std::uint32_t;
 
+	/// The array kinds by what they carry.
 	struct ArrayKinds
 	{
+		/// One light's value, chosen by the light index.
 		static constexpr ArrayKind light_index = 0;
 		/// An array whose size the extra integer gives, `width` elements per entry.
 		static constexpr ArrayKind sized(ArrayKind width) { return width; }
 		/// A fixed number of elements, no extra value.
 		static constexpr ArrayKind fixed(ArrayKind elements) { return 4 + elements; }
+		/// A texture, named by the parameter.
 		static constexpr ArrayKind texture_name = 9;
 	};
 
@@ -101,32 +104,45 @@ namespace loamwick
 	/// index, else the whole array.
 	struct AutoParameterEntry
 	{
+		/// The automatic parameter.
 		AutoParameterType value;
+		/// Its name in XML.
 		std::wstring name;
+		/// The uniform type it fills.
 		ParameterType parameter_type;
+		/// What extra value it carries and how many elements it sends.
 		ArrayKind array_kind;
+		/// What its value is computed from.
 		AutoParameterSourceType source;
+		/// The light array it reads, for light values; null for the others.
 		ShaderLightData::Array ShaderLightData::*light_values = nullptr;
 	};
 
+	/// The name table of `AutoParameterType`.
 	struct AutoParameterTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"AutoParameterType";
+		/// Fills the table with every automatic parameter and what the engine knows of it.
 		static void insert_rows(EnumRows<AutoParameterType, AutoParameterEntry> &rows);
 	};
 
 	LOAMWICK_ENUM_TRAITS(AutoParameterType, AutoParameterTypeName, AutoParameterEntry)
 
+	/// The table of automatic parameters, with what their rows say.
 	class AutoParameterUtil : public EnumUtil<AutoParameterType, AutoParameterTypeName,
 								  AutoParameterEntry>
 	{
 	public:
+		/// The kind of a value of one light.
 		static constexpr ArrayKind light_index_kind = ArrayKinds::light_index;
+		/// The kind of a texture.
 		static constexpr ArrayKind texture_kind = ArrayKinds::texture_name;
 
 		/// Number of elements an automatic parameter of the kind sends, given its extra value.
 		static std::uint32_t get_array_size(ArrayKind array_kind, std::int32_t extra);
 
+		/// What the type's value is computed from.
 		static AutoParameterSourceType get_source(AutoParameterType type)
 		{
 			return get_data(type).source;
@@ -138,7 +154,9 @@ namespace loamwick
 		/// One indexed light's value, not an array of them.
 		static bool is_one_light(AutoParameterType type);
 
+		/// Whether the kind carries an extra integer (a light index or an array size).
 		static bool has_extra_integer(ArrayKind array_kind) { return array_kind <= 4; }
+		/// Whether the kind carries a texture name.
 		static bool has_texture_name(ArrayKind array_kind) { return array_kind == texture_kind; }
 	};
 }

@@ -13,9 +13,12 @@ namespace loamwick
 	class CompoundMaterial : public Material
 	{
 	public:
+		/// The number of material qualities: low, medium and high.
 		static constexpr std::size_t quality_count = 3;
 
+		/// A compound of this name without members.
 		CompoundMaterial(const std::wstring &name, ResourceContext *owner);
+		/// Reads the "compound-material" element with its members.
 		CompoundMaterial(XmlReader &reader, ResourceContext *owner);
 		~CompoundMaterial() override;
 
@@ -37,6 +40,7 @@ namespace loamwick
 
 		/// Empty when the quality has no member.
 		const std::shared_ptr<Material> &get_sub_material(MaterialQualityType quality) const;
+		/// Sets the member of the quality; an empty one removes it.
 		void set_sub_material(MaterialQualityType quality, const std::shared_ptr<Material> &material);
 
 	protected:

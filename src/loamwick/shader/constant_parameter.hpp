@@ -17,11 +17,15 @@ namespace loamwick
 		/// Floats for float kinds, 32-bit integers otherwise; `size` of them.
 		virtual const void *get_values() const = 0;
 
+		/// The number of elements of the type.
 		std::uint32_t get_count() const { return count; }
+		/// The number of values, count times the type's components.
 		std::uint32_t get_size() const { return size; }
 
 	protected:
+		/// A parameter of the type without values yet.
 		ConstantParameter(const std::wstring &name, ParameterType type);
+		/// For `clone`.
 		ConstantParameter(const ConstantParameter &) = default;
 
 		/// Fails unless size is a multiple of the type's component count.
@@ -35,14 +39,18 @@ namespace loamwick
 		std::uint32_t size = 0;
 	};
 
+	/// Fixed values of a float type.
 	class FloatConstantParameter : public ConstantParameter
 	{
 	public:
+		/// The values of a float type; a count that is no multiple of its components fails with
+		/// invalid_parameter.
 		FloatConstantParameter(const std::wstring &name, ParameterType type,
 			const std::vector<float> &values);
 
 		std::shared_ptr<BasicParameter> clone() const override;
 		const void *get_values() const override { return values.data(); }
+		/// The values.
 		const std::vector<float> &get_float_values() const { return values; }
 
 	protected:
@@ -56,11 +64,14 @@ namespace loamwick
 	class IntConstantParameter : public ConstantParameter
 	{
 	public:
+		/// The values of an integer, boolean or sampler type; a count that is no multiple of its
+		/// components fails with invalid_parameter.
 		IntConstantParameter(const std::wstring &name, ParameterType type,
 			const std::vector<std::int32_t> &values);
 
 		std::shared_ptr<BasicParameter> clone() const override;
 		const void *get_values() const override { return values.data(); }
+		/// The values.
 		const std::vector<std::int32_t> &get_int_values() const { return values; }
 
 	protected:

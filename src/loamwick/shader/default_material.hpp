@@ -29,7 +29,9 @@ namespace loamwick
 		bool is_transparent() const { return transparent; }
 		/// Fixed-function lighting in the lit passes.
 		bool is_lightning() const { return lightning; }
+		/// Sets whether the texture is alpha-tested.
 		void set_transparent(bool value) { transparent = value; }
+		/// Sets whether fixed-function lighting is on in the lit passes.
 		void set_lightning(bool value) { lightning = value; }
 
 	protected:
@@ -42,7 +44,9 @@ namespace loamwick
 
 		/// When transparent: fragments with alpha up to 0.06 are dropped.
 		void use_alpha_test() const;
+		/// Reads the flags "transparent" and "lightning".
 		void read_flags(XmlReader &reader);
+		/// Writes the flags "transparent" and "lightning".
 		void write_flags(XmlWriter &writer) const;
 
 	private:

@@ -21,6 +21,7 @@ namespace loamwick
 		virtual std::shared_ptr<LightBuffer> create_shader_light_buffer(
 			const std::shared_ptr<Material> &material) = 0;
 
+		/// Makes the factory the one materials ask from now on.
 		static void install(const std::shared_ptr<LightBufferFactory> &factory);
 		/// Fails with internal_error while none is installed.
 		static LightBufferFactory &get();

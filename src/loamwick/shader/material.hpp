@@ -16,6 +16,8 @@ namespace loamwick
 	class Material : public Resource
 	{
 	public:
+		/// A material of this name with a default surface and blend state, casting shadows and
+		/// reflected.
 		Material(const std::wstring &name, ResourceContext *owner) : Resource(name, owner) {}
 
 		/// The per-object light buffer that drives this material; `material` is the pointer the
@@ -27,14 +29,22 @@ namespace loamwick
 		/// Undoes what `use_pass` did.
 		virtual void unuse() = 0;
 
+		/// The colours the fixed-function lighting sees.
 		const MaterialSurface &get_surface() const { return surface; }
+		/// The blend state read from and written to XML.
 		const BlendState &get_blend() const { return blend; }
+		/// Whether the material's objects are drawn into the shadow view.
 		bool is_shadow_caster() const { return shadow_caster; }
+		/// Whether the material's objects are drawn into the reflection.
 		bool is_reflection() const { return reflection; }
 
+		/// Replaces the surface colours.
 		void set_surface(const MaterialSurface &value) { surface = value; }
+		/// Replaces the blend state.
 		void set_blend(const BlendState &value) { blend = value; }
+		/// Sets whether the material's objects cast shadows.
 		void set_shadow_caster(bool value) { shadow_caster = value; }
+		/// Sets whether the material's objects are drawn into the reflection.
 		void set_reflection(bool value) { reflection = value; }
 
 	private:

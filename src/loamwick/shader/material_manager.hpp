@@ -19,6 +19,7 @@ namespace loamwick
 	class MaterialManager : public ResourceManager
 	{
 	public:
+		/// A manager without materials for the context.
 		explicit MaterialManager(ResourceContext &owner) : ResourceManager(owner) {}
 
 		std::wstring get_list_name() const override { return L"materials"; }
@@ -28,13 +29,21 @@ namespace loamwick
 			return name == L"compound-material";
 		}
 
+		/// The material of the name, a compound's selected member unless compounds are kept; an
+		/// unknown name fails with item_not_found.
 		std::shared_ptr<Material> get_material(const std::wstring &name) const;
+		/// A new simple material, stored unless the name is taken (see `add_resource`).
 		std::shared_ptr<SimpleMaterial> create_simple_material(const std::wstring &name);
+		/// A new complex material, stored unless the name is taken (see `add_resource`).
 		std::shared_ptr<ComplexMaterial> create_complex_material(const std::wstring &name);
+		/// A new shader material, stored unless the name is taken (see `add_resource`).
 		std::shared_ptr<ShaderMaterial> create_shader_material(const std::wstring &name);
+		/// A new compound material, stored unless the name is taken (see `add_resource`).
 		std::shared_ptr<CompoundMaterial> create_compound_material(const std::wstring &name);
 
+		/// Whether compounds are stored as they are rather than as their selected member.
 		bool get_keep_compound() const { return keep_compound; }
+		/// Sets whether compounds read from now on are stored as they are.
 		void set_keep_compound(bool value) { keep_compound = value; }
 
 	private:

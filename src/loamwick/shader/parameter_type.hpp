@@ -15,9 +15,12 @@ namespace loamwick
 		sampler = 3
 	};
 
+	/// The name table of `ParameterKindType`.
 	struct ParameterKindTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"ParameterKindType";
+		/// Fills the table with the kind names.
 		static void insert_rows(EnumRows<ParameterKindType> &rows);
 	};
 
@@ -56,18 +59,25 @@ namespace loamwick
 		mat4x3 = 0x8B6A
 	};
 
+	/// A row of the type table: the value, its name and its layout.
 	struct ParameterEntry
 	{
+		/// The uniform type.
 		ParameterType value;
+		/// Its name in XML, as GLSL spells the type.
 		std::wstring name;
 		/// Values per element: 3 for a vec3, 16 for a mat4.
 		int components;
+		/// Whether its values are floats, integers, booleans or samplers.
 		ParameterKindType kind;
 	};
 
+	/// The name table of `ParameterType`.
 	struct ParameterTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"ParameterType";
+		/// Fills the table with the type names and layouts.
 		static void insert_rows(EnumRows<ParameterType, ParameterEntry> &rows);
 	};
 

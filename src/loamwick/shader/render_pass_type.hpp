@@ -13,9 +13,12 @@ namespace loamwick
 		no_shadow_reciever = 3
 	};
 
+	/// The name table of `RenderPassType`.
 	struct RenderPassTypeName
 	{
+		/// The enumeration's name in messages.
 		static constexpr const wchar_t *name = L"RenderPassType";
+		/// Fills the table with the pass names.
 		static void insert_rows(EnumRows<RenderPassType> &rows);
 	};
 

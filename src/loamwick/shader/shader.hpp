@@ -24,9 +24,11 @@ namespace loamwick
 	{
 		/// Without the "[0]" that OpenGL appends to array names.
 		std::wstring name;
+		/// The uniform's type.
 		ParameterType type;
 		/// Elements of an array, 1 otherwise.
 		std::int32_t size;
+		/// The uniform's location in the program.
 		std::int32_t location;
 		/// First unit of a sampler uniform; 0 for the others.
 		std::uint32_t texture_unit;
@@ -39,7 +41,9 @@ namespace loamwick
 	class Shader : public Resource
 	{
 	public:
+		/// An empty program of this name, without shader files.
 		Shader(const std::wstring &name, ResourceContext *owner);
+		/// Reads the "shader" element.
 		Shader(XmlReader &reader, ResourceContext *owner);
 		~Shader() override;
 
@@ -50,12 +54,14 @@ namespace loamwick
 		const UniformInfo &get_uniform(const std::wstring &name) const;
 		/// Null when the program has no active uniform of that name.
 		const UniformInfo *find_uniform(const std::wstring &name) const;
+		/// Every active uniform of the linked program by its name.
 		const std::map<std::wstring, UniformInfo> &get_uniforms() const { return uniforms; }
 
 		/// Sends count elements to the uniform at location of the current program: floats for
 		/// float and matrix types (column by column), 32-bit integers for the others.
 		static void set_parameter(ParameterType type, GLint location, GLsizei count,
 			const void *data);
+		/// Sends each constant's values to its uniform of the current program.
 		static void send_constant_parameters(const ConstantParameterDatas &constant_datas);
 
 		/// Matches parameters to this program's uniforms. The automatic and constant lists are
@@ -89,17 +95,25 @@ namespace loamwick
 		/// Validates the program against the current OpenGL state.
 		void check() const;
 
+		/// The linked program; 0 while unloaded.
 		GLuint get_program() const { return program; }
 
+		/// The vertex shader files, compiled in this order.
 		const std::vector<std::wstring> &get_vertex_shaders() const { return vertex_shaders; }
+		/// The fragment shader files, compiled in this order.
 		const std::vector<std::wstring> &get_fragment_shaders() const { return fragment_shaders; }
+		/// The shader's own parameters.
 		const Parameters &get_parameters() const { return parameters; }
 		/// These change what loading builds, so they unload the shader.
 		void set_vertex_shaders(const std::vector<std::wstring> &files);
+		/// Sets the fragment shader files; unloads.
 		void set_fragment_shaders(const std::vector<std::wstring> &files);
+		/// Sets the shader's own parameters; unloads.
 		void set_parameters(const Parameters &value);
 
+		/// The shader's own automatic parameters matched to its uniforms.
 		const AutoParameterDatas &get_auto_datas() const { return auto_datas; }
+		/// The textures the shader's own parameters bind.
 		const TextureDatas &get_texture_datas() const { return texture_datas; }
 
 	protected:

@@ -13,6 +13,7 @@ namespace loamwick
 	class ShaderManager : public ResourceManager
 	{
 	public:
+		/// A manager without shaders for the context.
 		explicit ShaderManager(ResourceContext &owner) : ResourceManager(owner) {}
 
 		std::wstring get_list_name() const override { return L"shaders"; }
@@ -22,7 +23,9 @@ namespace loamwick
 			return name == L"shader";
 		}
 
+		/// The shader of the name; an unknown name fails with item_not_found.
 		std::shared_ptr<Shader> get_shader(const std::wstring &name) const;
+		/// A new shader, stored unless the name is taken (see `add_resource`).
 		std::shared_ptr<Shader> create_shader(const std::wstring &name);
 	};
 }

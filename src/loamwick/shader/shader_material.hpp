@@ -15,13 +15,18 @@ namespace loamwick
 	/// What a shader material draws one render pass with.
 	struct ShaderMaterialPass
 	{
+		/// The shader's name in the shader manager.
 		std::wstring shader_name;
 		/// Present while the material is loaded.
 		std::shared_ptr<Shader> shader;
+		/// The parameters the material adds to the shader's own for the pass.
 		Parameters parameters;
 		// Built by the shader from `parameters` when the material loads.
+		/// The automatic parameters matched to the program's uniforms.
 		AutoParameterDatas auto_datas;
+		/// The constant parameters matched to the program's uniforms.
 		ConstantParameterDatas constant_datas;
+		/// The textures the parameters bind.
 		TextureDatas texture_datas;
 	};
 
@@ -29,6 +34,7 @@ namespace loamwick
 	class ShaderMaterial : public Material
 	{
 	public:
+		/// A material of this name without passes.
 		ShaderMaterial(const std::wstring &name, ResourceContext *owner);
 		~ShaderMaterial() override;
 

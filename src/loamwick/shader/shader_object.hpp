@@ -25,7 +25,9 @@ namespace loamwick
 		/// Fails with the driver's info log.
 		void compile();
 
+		/// The OpenGL shader object.
 		GLuint get_object() const { return object; }
+		/// The stage, GL_VERTEX_SHADER or GL_FRAGMENT_SHADER.
 		GLenum get_stage() const { return stage; }
 
 	private:

@@ -13,11 +13,13 @@ namespace loamwick
 	class SimpleMaterial : public DefaultMaterial
 	{
 	public:
+		/// A material of this name without texture.
 		SimpleMaterial(const std::wstring &name, ResourceContext *owner);
 		~SimpleMaterial() override;
 
 		std::wstring get_type_name() const override { return L"simple-material"; }
 
+		/// The name of its texture in the texture manager.
 		const std::wstring &get_texture_name() const { return texture_name; }
 		/// Unloads: the next use fetches the new texture.
 		void set_texture_name(const std::wstring &value);

@@ -32,32 +32,51 @@ namespace loamwick
 		AbstractRStarTree &operator=(const AbstractRStarTree &) = delete;
 		virtual ~AbstractRStarTree();
 
+		/// The share of a node's entries that each group of a split holds at least (default 0.4).
 		virtual float get_split_distribution_factor() const = 0;
+		/// Sets the split distribution factor; a value outside 0 to 1 fails with invalid_parameter.
 		virtual void set_split_distribution_factor(float factor) = 0;
+		/// The share of a full node's entries that forced reinsertion moves out (default 0.3).
 		virtual float get_reinsert_factor() const = 0;
+		/// Sets the reinsert factor; a value outside 0 to 1 fails with invalid_parameter.
 		virtual void set_reinsert_factor(float factor) = 0;
+		/// The share of a node's entries below which a removal dissolves the node (default 0.5).
 		virtual float get_fill_factor() const = 0;
+		/// Sets the fill factor; a value outside 0 to 1 fails with invalid_parameter.
 		virtual void set_fill_factor(float factor) = 0;
 
+		/// Inserts an element with a sphere (a box tree stores the box around it); an invalid
+		/// sphere fails.
 		virtual void add(const BoundingSphere &sphere, std::uint32_t id) = 0;
+		/// Inserts an element with a box (a sphere tree stores the sphere around it); an invalid
+		/// box fails.
 		virtual void add(const AxisAlignedBox &box, std::uint32_t id) = 0;
 		/// The volume must lie inside the one stored for the id (normally it is that volume):
 		/// only subtrees that enclose it are searched.
 		virtual void remove(const BoundingSphere &sphere, std::uint32_t id) = 0;
+		/// The same for an element stored with a box.
 		virtual void remove(const AxisAlignedBox &box, std::uint32_t id) = 0;
 
 		/// Appends every element not wholly outside one of the frustum's masked planes.
 		virtual void intersect_frustum(const Frustum &frustum, std::vector<std::uint32_t> &ids) = 0;
+		/// Appends every element whose volume meets the sphere.
 		virtual void intersect(const BoundingSphere &sphere, std::vector<std::uint32_t> &ids) = 0;
+		/// Appends every element whose volume meets the box.
 		virtual void intersect(const AxisAlignedBox &box, std::vector<std::uint32_t> &ids) = 0;
 
+		/// Drops every element: the root is an empty leaf again.
 		virtual void clear() = 0;
+		/// 0 for a tree of boxes, 1 for a tree of spheres.
 		virtual unsigned get_type() const = 0;
+		/// Entries an inner node holds at most.
 		virtual unsigned get_node_capacity() const = 0;
+		/// Entries a leaf holds at most.
 		virtual unsigned get_leaf_capacity() const = 0;
+		/// Whether the tree holds no element.
 		virtual bool empty() const = 0;
 		/// All zero when the tree is empty.
 		virtual AxisAlignedBox get_bounding_box() const = 0;
+		/// The merge of the root's entries as a sphere; all zero when the tree is empty.
 		virtual BoundingSphere get_bounding_sphere() const = 0;
 		/// Throws internal_error at the first broken invariant.
 		virtual void check_tree() const = 0;

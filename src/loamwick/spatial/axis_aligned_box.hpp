@@ -12,10 +12,13 @@ namespace loamwick
 	/// A box with faces parallel to the coordinate planes; min ≤ max on every axis when valid.
 	struct AxisAlignedBox
 	{
+		/// The corner with the smallest coordinates.
 		Vec3 min;
+		/// The corner with the largest coordinates.
 		Vec3 max;
 
 		constexpr AxisAlignedBox() = default;
+		/// The box from min to max.
 		constexpr AxisAlignedBox(const Vec3 &min, const Vec3 &max) : min(min), max(max) {}
 
 		/// Written so that NaN fails every comparison and makes the box invalid.
@@ -53,9 +56,12 @@ namespace loamwick
 			max = loamwick::max(max, o.max);
 		}
 
+		/// The volume; 0 for a flat box.
 		float get_volume() const { return (max.x - min.x) * (max.y - min.y) * (max.z - min.z); }
+		/// The sum of the edge lengths along the three axes.
 		float get_margin() const { return (max.x - min.x) + (max.y - min.y) + (max.z - min.z); }
 
+		/// The volume the two boxes share; 0 when they do not overlap.
 		float get_overlap_volume(const AxisAlignedBox &o) const
 		{
 			float result = 1.0f;
@@ -76,15 +82,19 @@ namespace loamwick
 				&& o.max.z >= min.z && o.min.z <= max.z;
 		}
 
+		/// Whether the other box lies wholly inside this one; touching faces count as inside.
 		bool encloses(const AxisAlignedBox &o) const
 		{
 			return o.max.x <= max.x && o.min.x >= min.x && o.max.y <= max.y && o.min.y >= min.y
 				&& o.max.z <= max.z && o.min.z >= min.z;
 		}
 
+		/// The smallest coordinate along the axis (0 to 2).
 		float get_lower_bound(int axis) const { return min[axis]; }
+		/// The largest coordinate along the axis (0 to 2).
 		float get_upper_bound(int axis) const { return max[axis]; }
 
+		/// The centre of the box.
 		Vec3 get_center() const { return (min + max) * 0.5f; }
 
 		/// 0 wholly on the inner (positive) side, 1 straddling, 2 wholly outside; a tie is 1.

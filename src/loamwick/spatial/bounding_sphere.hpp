@@ -16,10 +16,13 @@ namespace loamwick
 	/// A sphere; valid when its radius is not negative and its extent stays within the limit.
 	struct BoundingSphere
 	{
+		/// The centre.
 		Vec3 center;
+		/// The radius; not negative when valid.
 		float radius = 0.0f;
 
 		constexpr BoundingSphere() = default;
+		/// The sphere around center of that radius.
 		constexpr BoundingSphere(const Vec3 &center, float radius) : center(center), radius(radius)
 		{
 		}
@@ -41,6 +44,7 @@ namespace loamwick
 			return true;
 		}
 
+		/// Equality within the tolerance on the centre and the radius.
 		bool equals(const BoundingSphere &o) const
 		{
 			return std::abs(center.x - o.center.x) <= volume_equality_tolerance
@@ -83,9 +87,12 @@ namespace loamwick
 			}
 		}
 
+		/// The volume.
 		float get_volume() const { return sphere_volume_factor * radius * radius * radius; }
+		/// The sphere's measure of size for the tree's split choices, in proportion to the radius.
 		float get_margin() const { return sphere_margin_factor * radius; }
 
+		/// The volume the two spheres share; 0 when they do not overlap.
 		float get_overlap_volume(const BoundingSphere &o) const
 		{
 			const float distance = (center - o.center).length();
@@ -115,13 +122,16 @@ namespace loamwick
 			return d.dot(d) < reach * reach;
 		}
 
+		/// Whether the other sphere lies wholly inside this one.
 		bool encloses(const BoundingSphere &o) const
 		{
 			return static_cast<double>(radius) * sphere_containment_slack
 				>= o.radius + distance_between(center, o.center);
 		}
 
+		/// The smallest coordinate of the sphere along the axis (0 to 2).
 		float get_lower_bound(int axis) const { return center[axis] - radius; }
+		/// The largest coordinate of the sphere along the axis (0 to 2).
 		float get_upper_bound(int axis) const { return center[axis] + radius; }
 
 		/// 0 wholly on the inner (positive) side, 1 straddling, 2 wholly outside; a tie is 1.

@@ -47,6 +47,7 @@ namespace loamwick
 		/// Forgets every element and frees the memory.
 		void clear();
 
+		/// The number of elements held.
 		std::size_t size() const { return count; }
 		/// The bytes the map holds on the heap.
 		std::size_t get_memory_size() const

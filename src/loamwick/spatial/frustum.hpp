@@ -14,12 +14,16 @@ namespace loamwick
 	class Frustum
 	{
 	public:
+		/// Planes a frustum holds at most.
 		static constexpr unsigned max_planes = 16;
 
+		/// The plane at index (below `max_planes`).
 		const Vec4 &get_plane(unsigned index) const;
 		/// Stores the plane; whether it is tested is up to the plane mask.
 		void set_plane(unsigned index, const Vec4 &plane);
+		/// Bit i set: plane i is tested.
 		std::uint16_t get_plane_mask() const { return plane_mask; }
+		/// Sets which planes are tested.
 		void set_plane_mask(std::uint16_t mask) { plane_mask = mask; }
 
 		/// Classifies a box or sphere against the planes of `mask`: 0 inside all of them,

@@ -15,19 +15,23 @@ namespace loamwick
 	/// so it is counted in units of the direction's length (world units for a unit direction).
 	struct Ray
 	{
+		/// Where the ray starts.
 		Vec3 origin;
+		/// Where it runs, of any nonzero length.
 		Vec3 direction;
 		/// 1 / direction per axis, 0 for an axis the ray runs parallel to (a component too small
 		/// for a finite inverse counts as zero).
 		Vec3 inverse_direction;
 
 		Ray() = default;
+		/// The ray from the origin along the direction.
 		Ray(const Vec3 &origin, const Vec3 &direction)
 			: origin(origin), direction(direction),
 			  inverse_direction(inverse(direction.x), inverse(direction.y), inverse(direction.z))
 		{
 		}
 
+		/// The point at distance t.
 		Vec3 at(float t) const { return origin + direction * t; }
 
 		/// A finite origin and a finite direction whose squared length is a normal float
@@ -41,6 +45,8 @@ namespace loamwick
 				&& length_squared >= FLT_MIN;
 		}
 
+		/// Whether a direction component is too small for a finite inverse: the ray runs
+		/// parallel to that axis.
 		static bool is_parallel(float component) { return !(std::abs(component) >= FLT_MIN); }
 
 	private:

@@ -35,8 +35,11 @@ namespace loamwick
 	class RStarTree final : public AbstractRStarTree
 	{
 	public:
+		/// A node of the tree.
 		using Node = RStarTreeNode<NodeCapacity, LeafCapacity, Type>;
+		/// The volume of an entry: a box or a sphere.
 		using Volume = typename Node::Volume;
+		/// Entries a node holds at most.
 		static constexpr unsigned capacity = NodeCapacity;
 		/// Forced reinsertion is tracked for levels 0 to 7; higher nodes split at once.
 		static constexpr unsigned reinsert_levels = 8;
@@ -136,13 +139,16 @@ namespace loamwick
 				* sizeof(std::uint32_t)
 				+ stack.capacity() * sizeof(StackItem) + ray_queue.capacity() * sizeof(RayItem);
 		}
+		/// The node at the top.
 		std::uint32_t get_root_id() const { return root_id; }
 		/// The number of slots of the node table, free ones included.
 		std::size_t get_node_table_size() const { return nodes.size(); }
+		/// Whether the id names a node in use.
 		bool has_node(std::uint32_t id) const
 		{
 			return id < nodes.size() && nodes[id].level != Node::free_level;
 		}
+		/// The node of the id; an id of no node in use fails.
 		const Node &get_node(std::uint32_t id) const
 		{
 			if (!has_node(id))
@@ -169,6 +175,7 @@ namespace loamwick
 			locations_current = false;
 			return allocate_node(level);
 		}
+		/// Frees the node's slot for a later `new_node_id`.
 		void delete_node(std::uint32_t id)
 		{
 			locations_current = false;

@@ -18,12 +18,16 @@ namespace loamwick
 	/// One plane (a, b, c, d) spread over four lanes.
 	struct PlaneLanes
 	{
+		/// The plane's coefficients, each in all four lanes.
 		explicit PlaneLanes(const Vec4 &plane)
 			: a(_mm_set1_ps(plane.x)), b(_mm_set1_ps(plane.y)), c(_mm_set1_ps(plane.z)),
 			  d(_mm_set1_ps(plane.w))
 		{
 		}
+		/// a, b, c and d of the plane, each in all four lanes.
+		///@{
 		__m128 a, b, c, d;
+		///@}
 	};
 #endif
 
@@ -86,17 +90,22 @@ namespace loamwick
 	template <unsigned Capacity>
 	struct alignas(16) RStarTreeBoxSlots
 	{
+		/// The volume of an entry.
 		using Volume = AxisAlignedBox;
 
+		/// The lower bounds of the entries, axis by axis.
 		float lower[3][Capacity] = {};
+		/// The upper bounds of the entries, axis by axis.
 		float upper[3][Capacity] = {};
 
+		/// The box of entry i.
 		AxisAlignedBox get(unsigned i) const
 		{
 			return AxisAlignedBox(Vec3(lower[0][i], lower[1][i], lower[2][i]),
 				Vec3(upper[0][i], upper[1][i], upper[2][i]));
 		}
 
+		/// Stores the box of entry i.
 		void set(unsigned i, const AxisAlignedBox &box)
 		{
 			for (int axis = 0; axis < 3; ++axis)
@@ -106,6 +115,7 @@ namespace loamwick
 			}
 		}
 
+		/// Copies the box of entry from into entry to.
 		void move(unsigned to, unsigned from)
 		{
 			for (int axis = 0; axis < 3; ++axis)
@@ -115,6 +125,8 @@ namespace loamwick
 			}
 		}
 
+		/// Marks with plane_bit the entries that lie wholly outside the plane and those that
+		/// straddle it.
 		void plane_sides(const Vec4 &plane, std::uint16_t plane_bit,
 			std::uint16_t (&outside)[Capacity], std::uint16_t (&straddled)[Capacity]) const
 		{
@@ -249,19 +261,26 @@ namespace loamwick
 		}
 	};
 
+	/// Node volumes stored axis by axis (structure of arrays), so that a query is tested against
+	/// four entries of a node at once.
 	template <unsigned Capacity>
 	struct alignas(16) RStarTreeSphereSlots
 	{
+		/// The volume of an entry.
 		using Volume = BoundingSphere;
 
+		/// The centres of the entries, axis by axis.
 		float center[3][Capacity] = {};
+		/// The radii of the entries.
 		float radius[Capacity] = {};
 
+		/// The sphere of entry i.
 		BoundingSphere get(unsigned i) const
 		{
 			return BoundingSphere(Vec3(center[0][i], center[1][i], center[2][i]), radius[i]);
 		}
 
+		/// Stores the sphere of entry i.
 		void set(unsigned i, const BoundingSphere &sphere)
 		{
 			for (int axis = 0; axis < 3; ++axis)
@@ -271,6 +290,7 @@ namespace loamwick
 			radius[i] = sphere.radius;
 		}
 
+		/// Copies the sphere of entry from into entry to.
 		void move(unsigned to, unsigned from)
 		{
 			for (int axis = 0; axis < 3; ++axis)
@@ -280,6 +300,8 @@ namespace loamwick
 			radius[to] = radius[from];
 		}
 
+		/// Marks with plane_bit the entries that lie wholly outside the plane and those that
+		/// straddle it.
 		void plane_sides(const Vec4 &plane, std::uint16_t plane_bit,
 			std::uint16_t (&outside)[Capacity], std::uint16_t (&straddled)[Capacity]) const
 		{
@@ -383,6 +405,7 @@ namespace loamwick
 			}
 		}
 
+		/// Bit i set: entry i encloses the sphere.
 		unsigned enclose_mask(const BoundingSphere &sphere) const
 		{
 			unsigned mask = 0;
@@ -397,15 +420,19 @@ namespace loamwick
 	template <unsigned Type, unsigned Capacity>
 	struct RStarTreeSlots;
 
+	/// The slots of a box tree.
 	template <unsigned Capacity>
 	struct RStarTreeSlots<0, Capacity>
 	{
+		/// The slot layout.
 		using type = RStarTreeBoxSlots<Capacity>;
 	};
 
+	/// The slots of a sphere tree.
 	template <unsigned Capacity>
 	struct RStarTreeSlots<1, Capacity>
 	{
+		/// The slot layout.
 		using type = RStarTreeSphereSlots<Capacity>;
 	};
 
@@ -418,30 +445,45 @@ namespace loamwick
 		static_assert(NodeCapacity == LeafCapacity, "inner nodes and leaves share one layout");
 		static_assert(NodeCapacity >= 2 && NodeCapacity < 32, "entry masks are 32 bits wide");
 
+		/// The entry volumes of the tree's kind.
 		using Slots = typename RStarTreeSlots<Type, NodeCapacity>::type;
+		/// The volume of an entry.
 		using Volume = typename Slots::Volume;
+		/// Entries a node holds at most.
 		static constexpr unsigned capacity = NodeCapacity;
 		/// The level of a free slot of the node table.
 		static constexpr std::uint32_t free_level = 0xffffffffu;
 		/// The parent of a node that no entry names yet.
 		static constexpr std::uint32_t no_parent = 0xffffffffu;
 
+		/// The entry volumes.
 		Slots volumes;
+		/// The entry ids: elements in a leaf, child nodes otherwise.
 		std::uint32_t ids[NodeCapacity] = {};
 		// Plane indexes are below 16, so a byte each keeps a box node within four cache lines.
+		/// Per entry, the frustum plane that last rejected it, tested first next time.
 		std::uint8_t plane_caches[NodeCapacity] = {};
+		/// The number of entries in use.
 		std::uint32_t count = 0;
+		/// 0 for a leaf, one more per level above; `free_level` for a free slot.
 		std::uint32_t level = free_level;
+		/// The node's index in the tree's node table.
 		std::uint32_t id = 0;
 		/// The node whose entry names this one; kept by the tree, meaningless for the root.
 		std::uint32_t parent = no_parent;
 
+		/// Whether its entries are elements.
 		bool is_leaf() const { return level == 0; }
+		/// Whether every entry is in use.
 		bool is_full() const { return count == NodeCapacity; }
+		/// Whether no entry is in use.
 		bool empty() const { return count == 0; }
+		/// Bit i set for each entry in use.
 		unsigned entry_mask() const { return (1u << count) - 1u; }
 
+		/// The volume of entry i.
 		Volume get_volume(unsigned i) const { return volumes.get(i); }
+		/// Stores the volume of entry i.
 		void set_volume(unsigned i, const Volume &volume) { volumes.set(i, volume); }
 
 		/// Refused (returns false, nothing changes) when the node is full.
@@ -476,6 +518,7 @@ namespace loamwick
 			return true;
 		}
 
+		/// Whether an entry has the id.
 		bool contains(std::uint32_t entry_id) const
 		{
 			for (unsigned i = 0; i < count; ++i)
@@ -488,6 +531,7 @@ namespace loamwick
 			return false;
 		}
 
+		/// The index of the entry of the id; an id not in the node fails with item_not_found.
 		unsigned get_index(std::uint32_t entry_id) const
 		{
 			for (unsigned i = 0; i < count; ++i)
@@ -516,6 +560,7 @@ namespace loamwick
 			return merged;
 		}
 
+		/// The qualified name of a member function, for messages.
 		static std::string function_name(const char *member)
 		{
 			return "loamwick::RStarTreeNode<" + std::to_string(NodeCapacity) + ","

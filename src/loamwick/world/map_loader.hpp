@@ -23,36 +23,52 @@ namespace loamwick
 		/// The header fields that are interpreted.
 		struct Header
 		{
+			/// Tiles along x.
 			std::uint32_t width = 0;
+			/// Tiles along y.
 			std::uint32_t height = 0;
+			/// Where the tile map begins, one byte per tile, row by row.
 			std::uint32_t tile_map_offset = 0;
+			/// Bytes of one object record.
 			std::uint32_t object_record_size = 0;
+			/// The number of object records.
 			std::uint32_t object_count = 0;
+			/// Where the object records begin.
 			std::uint32_t object_offset = 0;
+			/// Bytes of one light record.
 			std::uint32_t light_record_size = 0;
+			/// The number of light records.
 			std::uint32_t light_count = 0;
+			/// Where the light records begin.
 			std::uint32_t light_offset = 0;
 			/// The file's colour with alpha 1.
 			Vec4 ambient_colour;
 		};
 
+		/// One placed 3D object of the file.
 		struct ObjectRecord
 		{
 			/// The name field without its first two characters.
 			std::wstring mesh_name;
+			/// Where the object stands, in world coordinates.
 			Vec3 position;
 			/// Degrees about x, y and z.
 			Vec3 rotation;
 		};
 
+		/// One light of the file.
 		struct LightRecord
 		{
+			/// Where the light stands, in world coordinates.
 			Vec3 position;
+			/// Its colour, red, green and blue.
 			Vec3 colour;
 		};
 
+		/// The colours a light record becomes.
 		struct LightColours
 		{
+			/// The diffuse colour.
 			Vec4 diffuse;
 			/// Constant, linear, quadratic factor and radius offset.
 			Vec4 attenuation;
@@ -61,11 +77,16 @@ namespace loamwick
 		/// Rows 0 to 2 of a row-major 4 × 4 matrix.
 		using Transform = std::array<float, 12>;
 
+		/// The tile value of water.
 		static constexpr std::uint8_t water_tile = 0;
+		/// Tile values from this one up are lowered to the water's level.
 		static constexpr std::uint8_t first_lowered_tile = 231;
+		/// The tile value of a tile without floor.
 		static constexpr std::uint8_t no_tile = 255;
+		/// Bytes of an object record's name field.
 		static constexpr std::uint32_t object_name_size = 80;
 
+		/// Reads the "gorv" map file of the source.
 		explicit MapLoader(std::shared_ptr<DataSource> source);
 
 		/// The whole of a world load from a map: clears the scene, loads the map, adds the sun, updates,

@@ -30,26 +30,34 @@ namespace loamwick
 		/// A mesh as its file holds it.
 		struct SourceMesh
 		{
+			/// The vertices.
 			VertexTool tool;
+			/// The indices, 16 or 32 bits wide as the vertex count asks.
 			MemoryBufferSharedPtr index_buffer;
+			/// The index ranges, one material each.
 			SubMeshes sub_meshes;
 
+			/// The number of indices of every sub-mesh together.
 			std::uint32_t get_index_count() const;
 		};
 
 		/// One placed source mesh.
 		struct Placement
 		{
+			/// The mesh placed.
 			const SourceMesh *mesh;
+			/// Where it is placed.
 			Transform transform;
 		};
 
+		/// The triangles of one group of placements, ready to become one object.
 		struct MergedGeometry
 		{
 			/// Positions relative to `origin`.
 			VertexTool tool;
 			/// Unsigned 16-bit indices.
 			MemoryBufferSharedPtr index_buffer;
+			/// The number of indices.
 			std::uint32_t index_count = 0;
 			/// Around every position in world coordinates.
 			AxisAlignedBox box;
@@ -60,7 +68,9 @@ namespace loamwick
 		/// What grouping needs to know of one object of a cell.
 		struct GroupMember
 		{
+			/// The object's world box.
 			AxisAlignedBox box;
+			/// The object's vertices of the material.
 			std::uint32_t vertex_count = 0;
 		};
 

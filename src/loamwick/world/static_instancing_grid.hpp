@@ -16,7 +16,9 @@ namespace loamwick
 	class StaticInstancingGrid
 	{
 	public:
+		/// The edge of a cell in world units.
 		static constexpr float cell_size = 1024.0f;
+		/// The inverse of the edge, exact in binary.
 		static constexpr float inverse_cell_size = 0.0009765625f;
 		/// Cells per axis beyond which the world is too wide to merge: at 2^30 units a float
 		/// no longer resolves a cell's contents.
@@ -25,6 +27,7 @@ namespace loamwick
 		/// Cell indices along x and y.
 		using CellKey = std::pair<std::uint32_t, std::uint32_t>;
 
+		/// One cell and the boxes assigned to it.
 		struct Cell
 		{
 			/// The boxes assigned so far, merged.
@@ -36,11 +39,16 @@ namespace loamwick
 		/// Half-open candidate cell ranges of a box along x and y.
 		struct Range
 		{
+			/// The first cell along x.
 			std::uint32_t first_x = 0;
+			/// One past the last cell along x.
 			std::uint32_t end_x = 0;
+			/// The first cell along y.
 			std::uint32_t first_y = 0;
+			/// One past the last cell along y.
 			std::uint32_t end_y = 0;
 
+			/// Whether the range holds no cell.
 			bool is_empty() const { return first_x >= end_x || first_y >= end_y; }
 		};
 
@@ -56,17 +64,25 @@ namespace loamwick
 		/// candidate range is assigned nowhere.
 		void distribute(const std::vector<AxisAlignedBox> &boxes);
 
+		/// The cells a box may be assigned to.
 		Range get_range(const AxisAlignedBox &box) const;
 		/// The cell of a box that covers no whole cell interval along either axis.
 		bool is_small(const AxisAlignedBox &box) const;
+		/// The fixed box of cell (i, j), from its grid lines.
 		AxisAlignedBox get_fixed_box(std::uint32_t i, std::uint32_t j) const;
 
+		/// Every cell that received a box, by its indices.
 		const std::map<CellKey, Cell> &get_cells() const { return cells; }
+		/// Cells along x.
 		std::uint64_t get_cell_count_x() const { return cell_count_x; }
+		/// Cells along y.
 		std::uint64_t get_cell_count_y() const { return cell_count_y; }
+		/// The x of the grid's first line.
 		float get_origin_x() const { return origin_x; }
+		/// The y of the grid's first line.
 		float get_origin_y() const { return origin_y; }
 
+		/// A box that merges into any box as nothing: min at +infinity, max at -infinity.
 		static AxisAlignedBox empty_box();
 
 	private:

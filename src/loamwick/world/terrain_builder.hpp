@@ -27,6 +27,7 @@ namespace loamwick
 	class TerrainBuilder
 	{
 	public:
+		/// Which meshes a terrain is built as.
 		enum class BuildType
 		{
 			/// Client-memory meshes with complete vertices.
@@ -43,26 +44,36 @@ namespace loamwick
 		/// One patch, ready to be added to the scene.
 		struct Patch
 		{
+			/// The patch's mesh.
 			MeshSharedPtr mesh;
+			/// Where the patch lies.
 			Transform transform{};
 			/// Patch offset, height scale and texture scale, for the terrain shader only.
 			Vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+			/// Whether the colour is sent while drawing.
 			bool use_colour = false;
 		};
 
 		/// What every patch of one build shares.
 		struct SharedData
 		{
+			/// The kind of meshes.
 			BuildType type = BuildType::memory;
+			/// Cells of a patch along each axis.
 			std::uint32_t patch_size = 0;
+			/// How often the texture repeats over a patch.
 			float texture_repeat = 1.0f;
+			/// Whole patches along x.
 			std::uint32_t patch_count_x = 0;
+			/// Whole patches along y.
 			std::uint32_t patch_count_y = 0;
+			/// The indices of one patch.
 			MemoryBufferSharedPtr index_buffer;
 			/// Texture coordinates or grid positions of one patch.
 			MemoryBufferSharedPtr vertices;
 			/// The two above as buffer objects, in the buffer-object builds.
 			HardwareBufferSharedPtr hardware_index_buffer;
+			/// The vertices above as a buffer object.
 			HardwareBufferSharedPtr hardware_vertices;
 		};
 
@@ -80,6 +91,8 @@ namespace loamwick
 		/// settings choose.
 		void build(std::uint32_t patch_size, float texture_repeat, Scene &scene);
 
+		/// The build the quality settings and the driver allow: shader, buffer objects or client
+		/// memory.
 		static BuildType choose_build(const QualitySettings &settings);
 		/// The shared buffers; the buffer-object builds upload them (and need a context).
 		SharedData prepare(BuildType type, std::uint32_t patch_size, float texture_repeat) const;
@@ -89,23 +102,30 @@ namespace loamwick
 
 		/// (n − 1)² × 6 unsigned 16-bit indices of an n × n vertex grid, two triangles per cell.
 		static MemoryBufferSharedPtr create_index_buffer(std::uint32_t n);
+		/// The vertex format of a build.
 		static const VertexElements &get_format(BuildType type);
 
 		/// (width − 1) / patch size, the whole patches along x.
 		std::uint32_t get_patch_count_x(std::uint32_t patch_size) const;
+		/// (height − 1) / patch size, the whole patches along y.
 		std::uint32_t get_patch_count_y(std::uint32_t patch_size) const;
 
+		/// The image's width in pixels.
 		std::uint32_t get_width() const { return width; }
+		/// The image's height in pixels.
 		std::uint32_t get_height() const { return height; }
+		/// World units per step of the height map's luminance.
 		float get_height_scale() const { return height_scale; }
 		/// Per pixel (h, (n.x + 1) / 2, (n.y + 1) / 2, a), row by row.
 		const std::vector<Vec4> &get_vertex_data() const { return vertex_data; }
 		/// The unit normal per pixel, row by row.
 		const std::vector<Vec3> &get_normals() const { return normals; }
+		/// The vertex data of pixel (x, y).
 		const Vec4 &get_vertex_data(std::uint32_t x, std::uint32_t y) const
 		{
 			return vertex_data[static_cast<std::size_t>(y) * width + x];
 		}
+		/// The unit normal of pixel (x, y).
 		const Vec3 &get_normal(std::uint32_t x, std::uint32_t y) const
 		{
 			return normals[static_cast<std::size_t>(y) * width + x];

@@ -65,8 +65,15 @@ namespace loamwick::e2e
 
 	ViewerSession::ViewerSession(const std::filesystem::path &working_dir,
 		const VirtualDisplay *display, const EnvironmentChanges &extra)
+		: ViewerSession(viewer_program(), working_dir, display, extra)
+	{
+	}
+
+	ViewerSession::ViewerSession(const std::filesystem::path &program,
+		const std::filesystem::path &working_dir, const VirtualDisplay *display,
+		const EnvironmentChanges &extra)
 		: dir(working_dir), display_name(display ? display->name() : ""),
-		  viewer({viewer_program().string()}, viewer_options(working_dir, display, extra))
+		  viewer({program.string()}, viewer_options(working_dir, display, extra))
 	{
 	}
 

@@ -30,6 +30,9 @@ namespace loamwick::e2e
 		/// and the dummy audio driver unless extra says otherwise.
 		ViewerSession(const std::filesystem::path &working_dir, const VirtualDisplay *display,
 			const EnvironmentChanges &extra = {});
+		/// The same for another program with a window (an example on the engine).
+		ViewerSession(const std::filesystem::path &program, const std::filesystem::path &working_dir,
+			const VirtualDisplay *display, const EnvironmentChanges &extra = {});
 
 		/// Waits until the viewer's window is mapped, then puts the pointer on it (there is no
 		/// window manager: keys go to the window under the pointer). False when the window does
