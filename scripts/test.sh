@@ -14,17 +14,21 @@ loamwick_ensure_display
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 jobs=$(nproc)
 
+# run_pass DIR TYPE [CTEST_ARGS...]
 run_pass() {
   local dir=$1 type=$2
+  shift 2
   echo "== build ($type) =="
   "$root/scripts/build.sh" "$dir" "$type"
   echo "== tests ($type) =="
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
 }
 
 run_pass "$root/out/release" Release
 if [ "${1:-}" != "--quick" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
-  run_pass "$root/out/sanitize" Sanitize
+  # The sanitizers watch what runs: the benchmarks are not built, and the checks of the sources
+  # alone (labelled "source") already passed in the plain pass.
+  LOAMWICK_CMAKE_ARGS=-DLOAMWICK_BENCHMARKS=OFF run_pass "$root/out/sanitize" Sanitize -LE source
 fi
