@@ -21,7 +21,9 @@ int main(int argc, char **argv)
 		new_world_command(),
 		import_mesh_command(),
 		import_texture_command(),
+		import_tiled_command(),
 		check_command(),
+		pack_command(),
 	};
 	const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 	return run_command_line(commands, arguments, {std::cout, std::cerr});
