@@ -10,6 +10,8 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <charconv>
@@ -206,6 +208,12 @@ namespace loamwick::tool
 					}
 					for (unsigned k = 0; k < 3; ++k)
 					{
+						if (face.mIndices[k] >= mesh.mNumVertices)
+						{
+							throw std::runtime_error("the model '" + file.string() + "' has a face of vertex " +
+								std::to_string(face.mIndices[k]) + ", beyond its " +
+								std::to_string(mesh.mNumVertices) + " vertices");
+						}
 						result.mesh.indices.push_back(base + face.mIndices[k]);
 					}
 				}
@@ -370,6 +378,43 @@ namespace loamwick::tool
 			std::map<std::string, std::pair<std::string, bool>> textures_by_key;
 		};
 
+		/// Some files make a reader allocate far more than any model needs (assimp-testmodels has
+		/// an OFF file of a few hundred bytes that asks for 15 GiB): while one lives, the process
+		/// may take no more address space than this, and the reader fails instead. A sanitizer's
+		/// own reservations exceed any such limit, so its builds go without.
+		class MemoryLimit
+		{
+		public:
+			static constexpr rlim_t bytes = rlim_t{4} << 30;
+
+			MemoryLimit()
+			{
+#if !defined(__SANITIZE_ADDRESS__)
+				if (getrlimit(RLIMIT_AS, &previous) == 0 && previous.rlim_cur > bytes)
+				{
+					rlimit lowered = previous;
+					lowered.rlim_cur = bytes;
+					active = setrlimit(RLIMIT_AS, &lowered) == 0;
+				}
+#endif
+			}
+
+			~MemoryLimit()
+			{
+				if (active)
+				{
+					setrlimit(RLIMIT_AS, &previous);
+				}
+			}
+
+			MemoryLimit(const MemoryLimit &) = delete;
+			MemoryLimit &operator=(const MemoryLimit &) = delete;
+
+		private:
+			rlimit previous{};
+			bool active = false;
+		};
+
 		float parse_scale(const std::string &text)
 		{
 			float value = 0.0f;
@@ -479,19 +524,33 @@ namespace loamwick::tool
 
 	ImportedMesh import_model(const std::filesystem::path &file, const MeshImportOptions &options)
 	{
-		Assimp::Importer importer;
-		importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-		importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);
-		const aiScene *scene = importer.ReadFile(file.string(), post_processing);
-		if (scene == nullptr)
+		const MemoryLimit limit;
+		try
 		{
-			throw std::runtime_error("cannot read the model '" + file.string() + "': " + importer.GetErrorString());
+			Assimp::Importer importer;
+			importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+			importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);
+			const aiScene *scene = importer.ReadFile(file.string(), post_processing);
+			const std::string error = importer.GetErrorString();
+			if (scene == nullptr && error.find("bad_alloc") != std::string::npos)
+			{
+				throw std::bad_alloc();
+			}
+			if (scene == nullptr)
+			{
+				throw std::runtime_error("cannot read the model '" + file.string() + "': " + error);
+			}
+			if ((scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 || scene->mNumMeshes == 0)
+			{
+				throw std::runtime_error("the model '" + file.string() + "' holds no meshes");
+			}
+			return ModelConverter(file, options).convert(*scene);
 		}
-		if ((scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 || scene->mNumMeshes == 0)
+		catch (const std::bad_alloc &)
 		{
-			throw std::runtime_error("the model '" + file.string() + "' holds no meshes");
+			throw std::runtime_error("cannot read the model '" + file.string() + "': it needs more than the " +
+				std::to_string(MemoryLimit::bytes >> 30) + " GiB of memory an import may take");
 		}
-		return ModelConverter(file, options).convert(*scene);
 	}
 
 	Command import_mesh_command()
