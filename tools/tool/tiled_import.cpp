@@ -73,6 +73,35 @@ namespace loamwick::tool
 			return text;
 		}
 
+		/// The picture as the map shows a tile of these flip bits: mirrored across its diagonal
+		/// first, then horizontally, then vertically, as Tiled applies them.
+		Picture oriented_picture(const Picture &picture, std::uint32_t gid)
+		{
+			const bool diagonal = (gid & tiled_flipped_diagonally) != 0;
+			const bool horizontal = (gid & tiled_flipped_horizontally) != 0;
+			const bool vertical = (gid & tiled_flipped_vertically) != 0;
+			if (!diagonal && !horizontal && !vertical)
+			{
+				return picture;
+			}
+			const std::uint32_t w = diagonal ? picture.image.height : picture.image.width;
+			const std::uint32_t h = diagonal ? picture.image.width : picture.image.height;
+			Picture result;
+			result.has_alpha = picture.has_alpha;
+			result.image = formats::RgbaImage(w, h);
+			for (std::uint32_t y = 0; y < h; ++y)
+			{
+				for (std::uint32_t x = 0; x < w; ++x)
+				{
+					const std::uint32_t mx = horizontal ? w - 1 - x : x;
+					const std::uint32_t my = vertical ? h - 1 - y : y;
+					const std::uint8_t *from = diagonal ? picture.image.at(my, mx) : picture.image.at(mx, my);
+					std::copy_n(from, 4, result.image.at(x, y));
+				}
+			}
+			return result;
+		}
+
 		/// One tile of a tile set that the map uses: a texture of its own.
 		struct TileKind
 		{
@@ -208,7 +237,8 @@ namespace loamwick::tool
 					const TiledTileset &set = tileset_of(gid, local, cell);
 					TileKind kind;
 					kind.gid = gid;
-					kind.picture = tile_picture(set, local);
+					// A flipped tile is a kind of its own, with its picture mirrored.
+					kind.picture = oriented_picture(tile_picture(set, local), gid);
 					found = kinds.emplace(gid, std::move(kind)).first;
 				}
 				return found->second;
@@ -789,8 +819,9 @@ namespace loamwick::tool
 			"The map's tile grid names at most 230 tile materials at the ground's height and 24\n"
 			"lowered ones (height -0.25): tiles beyond these, and tiles at other heights, are\n"
 			"placed as objects with a tile mesh of their own (3dobjects/tiles/), so no tile is\n"
-			"lost. Isometric, staggered and hexagonal maps, infinite maps and flipped tiles fail\n"
-			"with a message naming the feature. A second import replaces the first.\n",
+			"lost. A flipped or turned tile gets a texture of its own. Isometric, staggered and\n"
+			"hexagonal maps and infinite maps fail with a message naming the feature. A second\n"
+			"import replaces the first.\n",
 			run_import_tiled};
 	}
 }

@@ -18,7 +18,8 @@ namespace loamwick::tool
 	{
 		using Node = XmlDocument::Node;
 
-		constexpr std::uint32_t flip_bits = 0xF0000000u;
+		/// Tiled's fourth flag, a turn by 120 degrees, exists only on hexagonal maps.
+		constexpr std::uint32_t hexagonal_turn = 0x10000000u;
 
 		[[noreturn]] void fail(const std::string &source, const std::string &message)
 		{
@@ -472,11 +473,11 @@ namespace loamwick::tool
 				layer.gids = read_layer_data(data, static_cast<std::size_t>(width) * height, where);
 				for (std::size_t i = 0; i < layer.gids.size(); ++i)
 				{
-					if ((layer.gids[i] & flip_bits) != 0)
+					if ((layer.gids[i] & hexagonal_turn) != 0)
 					{
-						fail(source, "layer '" + layer.name + "' has a flipped or rotated tile at column " +
+						fail(source, "layer '" + layer.name + "' has a tile turned by 120 degrees at column " +
 								std::to_string(i % width) + ", row " + std::to_string(i / width) +
-								": flipped tiles are not supported");
+								": hexagonal turns are not supported");
 					}
 				}
 				return layer;
@@ -521,6 +522,11 @@ namespace loamwick::tool
 
 	const TiledTileset *TiledMap::find_tileset(std::uint32_t gid, std::uint32_t &local_id) const
 	{
+		gid &= tiled_tile_id_bits;
+		if (gid == 0)
+		{
+			return nullptr;
+		}
 		const TiledTileset *found = nullptr;
 		for (const auto &set : tilesets)
 		{

@@ -50,10 +50,17 @@ namespace loamwick::tool
 		bool has_tile(std::uint32_t id) const;
 	};
 
+	/// A global tile id carries in its top bits how the tile is mirrored: first across its
+	/// diagonal (a transpose), then horizontally, then vertically; turns by 90 degrees are two of these.
+	constexpr std::uint32_t tiled_flipped_horizontally = 0x80000000u;
+	constexpr std::uint32_t tiled_flipped_vertically = 0x40000000u;
+	constexpr std::uint32_t tiled_flipped_diagonally = 0x20000000u;
+	constexpr std::uint32_t tiled_tile_id_bits = 0x0FFFFFFFu;
+
 	struct TiledTileLayer
 	{
 		std::string name;
-		/// Global tile ids row by row, row 0 at the top; 0 is an empty cell.
+		/// Global tile ids row by row, row 0 at the top, with their flip bits; 0 is an empty cell.
 		std::vector<std::uint32_t> gids;
 	};
 
@@ -84,7 +91,8 @@ namespace loamwick::tool
 		/// The objects of every object layer, in document order.
 		std::vector<TiledObject> objects;
 
-		/// The tile set that holds the global id, and the tile's local id in it; nullptr when none.
+		/// The tile set that holds the global id (flip bits ignored), and the tile's local id in it;
+		/// nullptr when none.
 		const TiledTileset *find_tileset(std::uint32_t gid, std::uint32_t &local_id) const;
 	};
 
@@ -92,8 +100,8 @@ namespace loamwick::tool
 	constexpr std::uint32_t tiled_map_tile_limit = 1024 * 1024;
 
 	/// Reads a TMX file and the TSX files it names. Layer data in CSV, in base64, and in base64
-	/// compressed with zlib or gzip, or as one element per tile. Orientations other than
-	/// orthogonal, infinite maps and flipped or rotated tiles fail with a message naming the
-	/// feature, as does every broken or cut input.
+	/// compressed with zlib or gzip, or as one element per tile; tiles may be flipped or turned.
+	/// Orientations other than orthogonal, infinite maps and hexagonal turns fail with a message
+	/// naming the feature, as does every broken or cut input.
 	TiledMap read_tiled_map(const std::filesystem::path &tmx);
 }
