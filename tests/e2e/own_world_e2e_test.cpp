@@ -73,9 +73,10 @@ namespace
 		}
 
 		/// The viewer in the world's medium quality: F1, the camera centred and brought close,
-		/// then a screenshot; it must quit cleanly with nothing in errors.log. What it showed
-		/// before F1 and its infos.log are kept for the case to read.
-		Screenshot show(const std::filesystem::path &world, const std::string &name, int zoom)
+		/// then a screenshot, then the worlds of the other keys; it must quit cleanly with nothing
+		/// in errors.log. What it showed before F1 and its infos.log are kept for the case to read.
+		Screenshot show(const std::filesystem::path &world, const std::string &name, int zoom,
+			const std::vector<std::pair<std::string, std::string>> &then_load = {})
 		{
 			const auto shots = dir.path() / "shots";
 			std::filesystem::create_directories(shots);
@@ -86,6 +87,10 @@ namespace
 			EXPECT_TRUE(viewer.load("F1", "Tallowmere at day", zoom)) << viewer.log("errors.log");
 			const Screenshot picture = viewer.shot(name);
 			std::filesystem::rename(world / (name + ".png"), shots / (name + ".png"));
+			for (const auto &[key, caption] : then_load)
+			{
+				EXPECT_TRUE(viewer.load(key, caption)) << key << ": " << viewer.log("errors.log");
+			}
 			viewer.session().press_key("q");
 			EXPECT_EQ(viewer.session().wait_for_exit(), 0);
 			EXPECT_EQ(viewer.log("errors.log"), "") << name;
@@ -124,7 +129,9 @@ TEST_F(OwnWorld, ShowsEachImportAndThePackedWorldLooksTheSame)
 	ASSERT_FALSE(models.empty());
 	const auto world = make_new_world(dir);
 	check(world);
-	const Screenshot fresh = show(world, "1-new-world", new_world_zoom);
+	const Screenshot fresh = show(world, "1-new-world", new_world_zoom,
+		{{"F3", "Tallowmere (static instancing) at day"}, {"F2", "Height map at day"}});
+	EXPECT_TRUE(contains(infos, "Loading file 'terrain/map.dds'")) << infos;
 
 	ASSERT_EQ(run_shell(dir, "/usr/bin/convert -size 64x64 pattern:checkerboard -fill '#c8781e' -tint 60 "
 							 "ground.png").exit_code, 0);
