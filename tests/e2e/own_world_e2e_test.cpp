@@ -135,21 +135,22 @@ TEST_F(OwnWorld, ShowsEachImportAndThePackedWorldLooksTheSame)
 
 	ASSERT_EQ(run_shell(dir, "/usr/bin/convert -size 64x64 pattern:checkerboard -fill '#c8781e' -tint 60 "
 							 "ground.png").exit_code, 0);
-	tool("import-texture ground.png " + quoted(world));
+	ASSERT_NO_FATAL_FAILURE(tool("import-texture ground.png " + quoted(world)));
 	check(world);
 	const Screenshot textured = show(world, "2-texture", new_world_zoom);
 	EXPECT_GT(textured.difference(fresh), 0.1f) << "the new ground texture";
 
-	tool("import-mesh " + quoted(models / "OBJ/spider.obj") + " " + quoted(world) + " --name spider --scale 0.04");
+	ASSERT_NO_FATAL_FAILURE(
+		tool("import-mesh " + quoted(models / "OBJ/spider.obj") + " " + quoted(world) + " --scale 0.04"));
 	dir.write("square.tmx", square_map("spider"));
-	tool("import-tiled square.tmx " + quoted(world));
+	ASSERT_NO_FATAL_FAILURE(tool("import-tiled square.tmx " + quoted(world)));
 	check(world);
 	const Screenshot spider = show(world, "3-mesh-on-a-tiled-map", new_world_zoom);
 	EXPECT_TRUE(contains(infos, "Loading 1 objects.")) << infos;
 	EXPECT_GT(spider.difference(textured), 0.02f) << "the spider on the map";
 	EXPECT_LT(spider.difference(textured), 0.15f) << "the same ground around it";
 
-	tool("pack " + quoted(world) + " " + quoted(dir.path() / "packed/world.zip"));
+	ASSERT_NO_FATAL_FAILURE(tool("pack " + quoted(world) + " " + quoted(dir.path() / "packed/world.zip")));
 	check(dir.path() / "packed");
 	const Screenshot packed = show(dir.path() / "packed", "4-packed", new_world_zoom);
 	EXPECT_TRUE(contains(infos, "in archive '../world.zip'")) << infos;
@@ -175,7 +176,7 @@ TEST_F(OwnWorld, ShowsTheExampleMapsOfTiled)
 		SCOPED_TRACE(c.map);
 		const std::string name = std::filesystem::path(c.map).stem().string();
 		const auto world = make_new_world(dir, name);
-		tool("import-tiled " + quoted(examples / c.map) + " " + quoted(world));
+		ASSERT_NO_FATAL_FAILURE(tool("import-tiled " + quoted(examples / c.map) + " " + quoted(world)));
 		maps.push_back(show(world, name, 0));
 		EXPECT_TRUE(contains(infos, std::string("Tile map size ") + c.size + ".")) << infos;
 		EXPECT_GT(maps.back().difference(sky), 0.2f);

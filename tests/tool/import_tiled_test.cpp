@@ -220,7 +220,8 @@ TEST(ImportTiled, MirrorsFlippedAndTurnedTilesAsTiledShowsThem)
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(c.flips);
-		const std::string texels = magick_rgba(dir, (world / "data/textures/tiles" / (std::string(c.texture) + ".dds")).string() + "[0]");
+		const auto texture = world / "data/textures/tiles" / (std::string(c.texture) + ".dds");
+		const std::string texels = magick_rgba(dir, texture.string() + "[0]");
 		ASSERT_EQ(texels.size(), 8u * 8 * 4);
 		// The file's first row is the tile's bottom.
 		for (std::uint32_t y = 0; y < 8; ++y)
