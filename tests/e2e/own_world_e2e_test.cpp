@@ -68,7 +68,7 @@ namespace
 
 		void check(const std::filesystem::path &world)
 		{
-			const ToolRun run = run_tool(dir, "check " + quoted(world));
+			const ToolRun run = run_check(dir, world);
 			EXPECT_EQ(run.exit_code, 0) << run.out;
 		}
 

@@ -42,7 +42,7 @@ TEST(Check, ListsEveryProblemOfEveryConfigurationAndFails)
 {
 	ScopedDir dir;
 	const auto world = make_new_world(dir);
-	const ToolRun fresh = run_tool(dir, "check " + quoted(world));
+	const ToolRun fresh = run_check(dir, world);
 	EXPECT_EQ(fresh.exit_code, 0) << fresh.out;
 	EXPECT_TRUE(contains(fresh.out, "The world is complete.")) << fresh.out;
 
@@ -54,7 +54,7 @@ TEST(Check, ListsEveryProblemOfEveryConfigurationAndFails)
 	write_text(world / "high/config.xml",
 		std::regex_replace(config, std::regex("<archives>"), "<archives><zip>../missing.zip</zip>"));
 
-	const ToolRun run = run_tool(dir, "check " + quoted(world));
+	const ToolRun run = run_check(dir, world);
 	EXPECT_EQ(run.exit_code, 1);
 	const std::string problems[] = {
 		"start-up (the sky box): the material 'sky box' is missing",

@@ -142,11 +142,6 @@ namespace
 		const auto c = [&](int k) { return std::to_string(static_cast<unsigned char>(texels[k])); };
 		return c(0) + "," + c(1) + "," + c(2);
 	}
-
-	ToolRun check_world(const ScopedDir &dir, const std::filesystem::path &world)
-	{
-		return run_tool(dir, "check " + quoted(world));
-	}
 }
 
 // Every encoding of the layer data and both kinds of tile set give one map: Tiled's top row is
@@ -184,7 +179,7 @@ TEST(ImportTiled, ReadsEveryLayerEncodingAndCutsEachTileFromItsSet)
 		EXPECT_EQ(resource_field(world, "materials.xml", "tiles/tile2.bmp", "texture_name"), "textures/tiles/tile2.dds");
 		EXPECT_EQ(single_colour(dir, world / "data/textures/tiles/tile1.dds"), "255,0,0");
 		EXPECT_EQ(single_colour(dir, world / "data/textures/tiles/tile2.dds"), "0,0,255");
-		const ToolRun check = check_world(dir, world);
+		const ToolRun check = run_check(dir, world);
 		EXPECT_EQ(check.exit_code, 0) << check.out;
 	}
 }
@@ -306,7 +301,7 @@ TEST(ImportTiled, TakesHeightsObjectsAndLightsFromTheMap)
 	EXPECT_NEAR(map.lights[0].colour.y, 2.0f * 128.0f / 255.0f, 1e-3f);
 	EXPECT_NEAR(map.lights[0].colour.z, 0.0f, 1e-3f);
 
-	const ToolRun check = check_world(dir, world);
+	const ToolRun check = run_check(dir, world);
 	EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
@@ -333,7 +328,7 @@ TEST(ImportTiled, ImportsTheExamplesThatTiledShipsIntoWorldsThatCheckAccepts)
 		EXPECT_EQ(map.header.width, c.width);
 		EXPECT_EQ(map.header.height, c.height);
 		EXPECT_NE(std::count(map.tiles.begin(), map.tiles.end(), 1), 0) << "the grid names tile materials";
-		const ToolRun check = check_world(dir, world);
+		const ToolRun check = run_check(dir, world);
 		EXPECT_EQ(check.exit_code, 0) << check.out;
 	}
 }
