@@ -1,4 +1,5 @@
 #include "demo_world_support.hpp"
+#include "world_support.hpp"
 
 #include "formats/demo_world.hpp"
 #include "loamwick/core/encoding.hpp"
@@ -35,29 +36,11 @@ namespace
 		return bytes;
 	}
 
-	struct MapContents
-	{
-		MapLoader::Header header;
-		std::vector<std::uint8_t> tiles;
-		std::vector<MapLoader::ObjectRecord> objects;
-		std::vector<MapLoader::LightRecord> lights;
-	};
+	using MapContents = test::WorldMap;
 
 	MapContents read_map(ResourceContext &context)
 	{
-		MapLoader loader(context.get_file_system().get_data_source(L"maps/startmap.gvx"));
-		MapContents map;
-		map.header = loader.read_header();
-		map.tiles = loader.read_tile_map(map.header);
-		for (std::uint32_t i = 0; i < map.header.object_count; ++i)
-		{
-			map.objects.push_back(loader.read_object(map.header, i));
-		}
-		for (std::uint32_t i = 0; i < map.header.light_count; ++i)
-		{
-			map.lights.push_back(loader.read_light(map.header, i));
-		}
-		return map;
+		return test::read_map(context.get_file_system().get_data_source(L"maps/startmap.gvx"));
 	}
 
 	std::size_t count_containing(const MapContents &map, const std::wstring &part)

@@ -22,6 +22,12 @@ namespace loamwick::test
 		return run_shell(dir, quoted(LOAMWICK_TOOL_PROGRAM) + " " + arguments);
 	}
 
+	ToolRun run_check(const ScopedDir &dir, const std::filesystem::path &world)
+	{
+		return run_shell(dir, "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+				quoted(LOAMWICK_TOOL_PROGRAM) + " check " + quoted(world));
+	}
+
 	std::string quoted(const std::filesystem::path &path)
 	{
 		std::string text(1, '\'');

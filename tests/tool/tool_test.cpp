@@ -141,7 +141,7 @@ TEST(LoamwickTool, EveryCommandExplainsItsUseAndNamesWhatWasWrong)
 {
 	const UsageCase cases[] = {
 		{"--help", 0, false, "usage: loamwick-tool COMMAND [ARGUMENTS]"},
-		{"-h", 0, false, "\n  decode        writes what the engine reads from an image"},
+		{"-h", 0, false, "\n  decode          writes what the engine reads from an image"},
 		{"help inspect", 0, false, "usage: loamwick-tool inspect [--root DIR] FILE...\n"},
 		{"inspect --help", 0, false, "usage: loamwick-tool inspect [--root DIR] FILE...\n"},
 		{"decode a.dds -h", 0, false, "usage: loamwick-tool decode IMAGE OUT.png [--level N] [--face F]\n"},
@@ -162,6 +162,12 @@ TEST(LoamwickTool, EveryCommandExplainsItsUseAndNamesWhatWasWrong)
 		{"demo-world a b", 2, true, "unexpected argument 'b'"},
 		{"stress-world --tiles", 2, true, "loamwick-tool stress-world: "},
 		{"decode missing.dds out.png", 1, true, "missing.dds"},
+		{"import-mesh --help", 0, false, "usage: loamwick-tool import-mesh FILE DIR [--name NAME] [--scale S] [--up y|z]\n"},
+		{"import-mesh a.obj w --up x", 2, true, "--up takes y or z, not 'x'"},
+		{"import-mesh a.obj w --scale -1", 2, true, "--scale takes a number above 0, not '-1'"},
+		{"import-tiled map.tmx", 2, true, "loamwick-tool import-tiled: too few arguments\n"},
+		{"pack w", 2, true, "loamwick-tool pack: too few arguments\n"},
+		{"check", 2, true, "loamwick-tool check: missing arguments\n"},
 	};
 	ScopedDir dir;
 	for (const auto &c : cases)

@@ -2,7 +2,9 @@
 
 #include "command_line.hpp"
 #include "decode.hpp"
+#include "import_commands.hpp"
 #include "inspect.hpp"
+#include "mesh_import.hpp"
 #include "world_commands.hpp"
 #include "loamwick/core/version.hpp"
 
@@ -18,6 +20,12 @@ int main(int argc, char **argv)
 		stress_world_command(),
 		inspect_command(),
 		decode_command(),
+		new_world_command(),
+		import_mesh_command(),
+		import_texture_command(),
+		import_tiled_command(),
+		check_command(),
+		pack_command(),
 	};
 	const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 	return run_command_line(commands, arguments, {std::cout, std::cerr});
