@@ -73,7 +73,11 @@ namespace
 			std::string text;
 			for (const std::uint32_t gid : gids)
 			{
-				text += (text.empty() ? "" : ",") + std::to_string(gid);
+				if (!text.empty())
+				{
+					text += ',';
+				}
+				text += std::to_string(gid);
 			}
 			return "<data encoding=\"csv\">\n" + text + "\n</data>";
 		}
