@@ -12,7 +12,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/xvfb.sh"
 loamwick_ensure_display
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-jobs=$(nproc)
+# A few more test processes than cores: the end-to-end cases spend most of their time waiting for
+# the viewer's once-a-second caption, so others use the cores meanwhile.
+cores=$(nproc)
+jobs=$(( cores + (cores < 4 ? cores : 4) ))
 
 # run_pass DIR TYPE [CTEST_ARGS...]
 run_pass() {
