@@ -327,7 +327,6 @@ namespace loamwick::formats::demo
 					const float snapped = std::round(heading / 90.0f) * 90.0f;
 					add(mesh_names::houses[placed % mesh_names::houses.size()], p, snapped);
 					occupy(p, 4.4f);
-					doors.push_back({p.x + facing.x * 6.0f + facing.y * 2.0f, p.y + facing.y * 6.0f - facing.x * 2.0f});
 					++placed;
 				}
 			}
@@ -430,53 +429,56 @@ namespace loamwick::formats::demo
 					0.5f);
 			}
 
+			// Lamps stand at least this far apart: their pools of light meet without piling up,
+			// and no spot lies about as far from nine of them as from its nearest one, which
+			// would leave the engine more equally good lights than it can use.
+			static constexpr float lamp_spacing = 8.0f;
+
+			bool lamp_fits(Point p) const
+			{
+				if (!is_free(p, 0.6f) || tile_at(p) == tile_water)
+				{
+					return false;
+				}
+				return std::none_of(lamps.begin(), lamps.end(), [&](const Point &other) {
+					return std::hypot(other.x - p.x, other.y - p.y) < lamp_spacing;
+				});
+			}
+
 			void add_lamp(Point p)
 			{
+				if (!lamp_fits(p))
+				{
+					return;
+				}
 				add(mesh_names::lamp_post, p, 0.0f);
 				occupy(p, 0.8f);
+				lamps.push_back(p);
 				MapLight light;
 				light.position = {p.x, p.y, ground(p) + lamp_light_height};
 				light.colour = {3.0f, 2.35f, 1.4f};
 				map.file.lights.push_back(light);
 			}
 
-			// Lamps round the square and on alternate sides along every road.
+			// Lamps at the corners of the square, then on alternate sides along every road.
 			void place_lamps()
 			{
-				const float x0 = (square_x - square_hx) * tile_size;
-				const float x1 = (square_x + square_hx) * tile_size;
-				const float y0 = (square_y - square_hy) * tile_size;
-				const float y1 = (square_y + square_hy) * tile_size;
-				const int along = std::max(2, static_cast<int>((x1 - x0) / 7.0f));
-				for (int i = 0; i <= along; ++i)
+				const float x0 = (square_x - square_hx) * tile_size + 0.6f;
+				const float x1 = (square_x + square_hx) * tile_size - 0.6f;
+				const float y0 = (square_y - square_hy) * tile_size + 0.6f;
+				const float y1 = (square_y + square_hy) * tile_size - 0.6f;
+				for (const Point corner : {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}})
 				{
-					const float x = mix(x0 + 0.6f, x1 - 0.6f, static_cast<float>(i) / static_cast<float>(along));
-					for (const float y : {y0 + 0.6f, y1 - 0.6f})
-					{
-						if (is_free({x, y}, 0.5f))
-						{
-							add_lamp({x, y});
-						}
-					}
+					add_lamp(corner);
 				}
 				float side = 1.0f;
-				for (const Point &door : doors)
-				{
-					if (is_free(door, 0.5f) && tile_at(door) != tile_water)
-					{
-						add_lamp(door);
-					}
-				}
 				for (std::size_t i = 1; i < road_tiles.size(); i += 2)
 				{
 					const Point d = road_direction[i];
 					const Point p{(road_tiles[i].x + 0.5f - d.y * side * 0.62f) * tile_size,
 						(road_tiles[i].y + 0.5f + d.x * side * 0.62f) * tile_size};
 					side = -side;
-					if (is_free(p, 0.6f) && tile_at(p) != tile_water)
-					{
-						add_lamp(p);
-					}
+					add_lamp(p);
 				}
 			}
 
@@ -571,7 +573,7 @@ namespace loamwick::formats::demo
 			float lake_x = 0.0f, lake_y = 0.0f, lake_rx = 1.0f, lake_ry = 1.0f;
 			float square_x = 0.0f, square_y = 0.0f, square_hx = 1.0f, square_hy = 1.0f;
 			std::vector<Point> road_tiles;
-			std::vector<Point> doors;
+			std::vector<Point> lamps;
 			std::vector<Point> road_direction;
 			std::vector<std::pair<Point, Point>> roads;
 		};
