@@ -391,7 +391,12 @@ vec3 ground(vec3 n)
 	vec3 grass = mix(texture2D(grass_map, uv).rgb, texture2D(grass_map, uv.yx * 0.29 + 0.4).rgb,
 		region.a);
 	grass = finer(grass) * region.rgb * 2.0;
-	vec3 rock = texture2D(rock_map, uv * 0.7).rgb;
+	// Rock hangs on the slopes: seen from the side along x or y, not stretched from above; a
+	// repeat every 23 units.
+	float along = 1.0 / 23.0;
+	vec3 rock = mix(texture2D(rock_map, vec2(world_position.x, ground_height) * along).rgb,
+		texture2D(rock_map, vec2(world_position.y, ground_height) * along).rgb,
+		abs(n.x) / (abs(n.x) + abs(n.y) + 0.001));
 	vec3 sand = texture2D(sand_map, uv * 1.3).rgb;
 	float steep = 1.0 - smoothstep(0.58, 0.75, n.z);
 	// Bare ground on the heights, shore along the water.
@@ -428,7 +433,7 @@ void main()
 		// grass; per vertex: the light as the vertices received it.
 		const char *const fine = R"(
 vec3 lit(vec3 n) { return diffuse_light(world_position, n).rgb; }
-vec3 glint(vec3 n) { return specular_light(world_position, n) * 0.8; }
+vec3 glint(vec3 n) { return specular_light(world_position, n) * 0.6; }
 vec3 finer(vec3 grass)
 {
 	vec3 fine = texture2D(grass_map, uv * 4.7).rgb;

@@ -412,8 +412,8 @@ namespace loamwick::formats::demo
 		return paint(size, [](float u, float v) {
 			const float lush = tiled_fractal(u, v, 6, 4, 197);
 			const float dry = smoothstep(0.55f, 0.8f, tiled_fractal(u + 0.3f, v, 4, 4, 199));
-			Colour c = lerp(Colour{0.44f, 0.47f, 0.40f}, Colour{0.50f, 0.54f, 0.44f}, lush);
-			c = lerp(c, Colour{0.60f, 0.56f, 0.42f}, dry * 0.8f);
+			Colour c = lerp(Colour{0.40f, 0.44f, 0.40f}, Colour{0.50f, 0.52f, 0.46f}, lush);
+			c = lerp(c, Colour{0.62f, 0.56f, 0.44f}, dry * 0.8f);
 			c.a = tiled_fractal(u, v, 8, 3, 201);
 			return c;
 		});
@@ -424,7 +424,7 @@ namespace loamwick::formats::demo
 		return paint(size, [](float u, float v) {
 			const float blades = tiled_noise(u, v, 128, 191) * 0.5f + tiled_noise(u, v, 64, 193) * 0.3f +
 				tiled_noise(u, v, 32, 195) * 0.2f;
-			return scaled(Colour{0.30f, 0.45f, 0.15f}, 0.75f + 0.5f * blades);
+			return scaled(Colour{0.29f, 0.41f, 0.16f}, 0.75f + 0.5f * blades);
 		});
 	}
 

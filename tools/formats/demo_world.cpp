@@ -154,7 +154,8 @@ namespace loamwick::formats::demo
 
 		// The eight lights, the object's transform and the haze; the first light's highlight
 		// for the per-pixel programs.
-		std::vector<P> lighting_parameters(bool highlights)
+		std::vector<P> lighting_parameters(bool highlights,
+			const std::string &specular = "derived_light_specular_color")
 		{
 			std::vector<P> p = {P::automatic_value("world", "world_matrix_triple_vec4"),
 				P::automatic_array("light_position", "light_position_array", 8),
@@ -164,7 +165,7 @@ namespace loamwick::formats::demo
 				P::automatic_value("scene_color", "derived_scene_color")};
 			if (highlights)
 			{
-				p.push_back(P::automatic_light("light_specular", "derived_light_specular_color", 0));
+				p.push_back(P::automatic_light("light_specular", specular, 0));
 				p.push_back(P::automatic_value("shininess", "surface_shininess"));
 			}
 			return with(p, haze_parameters());
@@ -249,7 +250,8 @@ namespace loamwick::formats::demo
 		std::vector<P> terrain_parameters(bool per_pixel, float extent, float water_level,
 			float texture_scale)
 		{
-			std::vector<P> p = lighting_parameters(per_pixel);
+			// The glint on the water takes the light's own highlight: the land is matt.
+			std::vector<P> p = lighting_parameters(per_pixel, "light_specular_color");
 			p.push_back(P::automatic_texture("grass_map", "texture_2d", "textures/field_grass.dds"));
 			p.push_back(P::automatic_texture("rock_map", "texture_2d", "textures/cliff.dds"));
 			p.push_back(P::automatic_texture("sand_map", "texture_2d", "textures/sand.png"));
@@ -304,8 +306,7 @@ namespace loamwick::formats::demo
 			m.push_back(sky_material("sky box", "textures/sky.dds", day_haze, "1.03 1.0 0.97 1"));
 			m.push_back(sky_material("sky box night", "textures/sky_night.dds", night_haze, "1 1 1 1"));
 			const auto extent = static_cast<float>(options.height_map_size() - 2);
-			SurfaceEntry land = glossy;
-			land.specular = "0.15 0.15 0.15 1";
+			SurfaceEntry land;
 			land.shininess = 60.0f;
 			// Low blends grass and water by the height map's alpha, which marks the river.
 			m.push_back({"terrain", land,

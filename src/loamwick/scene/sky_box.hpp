@@ -38,8 +38,8 @@ namespace loamwick
 		/// in world units, so a step holds a whole number of repeats of any texture that a
 		/// material repeats every 1, 2, 3, 4, 8, 16 or 32 units, and the texture stays put.
 		static constexpr float ground_step = 96.0f;
-		static constexpr float haze_start = 150.0f;
-		static constexpr float haze_end = 1000.0f;
+		static constexpr float haze_start = 100.0f;
+		static constexpr float haze_end = 900.0f;
 		/// What the day sky is darkened by at night when the world names no night sky.
 		static constexpr Vec4 night_tint{0.1f, 0.12f, 0.2f, 1.0f};
 
