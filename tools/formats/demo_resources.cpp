@@ -256,8 +256,10 @@ namespace loamwick::formats::demo
 				// Every pass needs a shader; the scene draws only the last one.
 				for (const char *pass : {"selection", "shadow_caster", "shadow_reciever", "no_shadow_reciever"})
 				{
-					xml.open(pass).leaf("shader", m.shader);
-					write_parameters(xml, m.parameters);
+					const auto other = m.other_passes.find(pass);
+					const bool own = other == m.other_passes.end();
+					xml.open(pass).leaf("shader", own ? m.shader : other->second.shader);
+					write_parameters(xml, own ? m.parameters : other->second.parameters);
 					xml.close(pass);
 				}
 				xml.close("shader-material");
@@ -289,7 +291,7 @@ namespace loamwick::formats::demo
 				.leaf("specular", m.surface.specular)
 				.leaf("shininess", number(m.surface.shininess))
 				.close("surface");
-			xml.leaf("reflection", "true").leaf("shadow_caster", "true").open("qualities");
+			xml.leaf("reflection", "true").leaf("shadow_caster", boolean(m.shadow_caster)).open("qualities");
 			write_sub_material(xml, "low", m.low);
 			write_sub_material(xml, "medium", m.medium);
 			write_sub_material(xml, "high", m.high);
@@ -308,8 +310,15 @@ namespace loamwick::formats::demo
 			xml.open("framebuffer")
 				.leaf("name", f.name)
 				.leaf("width", std::to_string(f.width))
-				.leaf("height", std::to_string(f.height))
-				.empty("depth_texture");
+				.leaf("height", std::to_string(f.height));
+			if (f.depth_texture.empty())
+			{
+				xml.empty("depth_texture");
+			}
+			else
+			{
+				xml.open("depth_texture").leaf("texture", f.depth_texture).close("depth_texture");
+			}
 			if (f.colour_textures.empty())
 			{
 				xml.empty("color_textures");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ namespace loamwick::formats::demo
 		unsigned width = 512;
 		unsigned height = 512;
 		std::vector<std::string> colour_textures;
+		/// A render texture of a depth format; empty for an internal depth buffer.
+		std::string depth_texture{};
 	};
 
 	struct ShaderEntry
@@ -95,6 +98,13 @@ namespace loamwick::formats::demo
 		bool lightning = true;
 		std::string shader;
 		std::vector<ParameterEntry> parameters;
+		/// Shader members: the passes, by name, drawn otherwise than with `shader`.
+		struct Pass
+		{
+			std::string shader;
+			std::vector<ParameterEntry> parameters;
+		};
+		std::map<std::string, Pass> other_passes;
 
 		static SubMaterialEntry simple(std::string texture, bool transparent = false,
 			bool lightning = true);
@@ -118,6 +128,7 @@ namespace loamwick::formats::demo
 		SubMaterialEntry low;
 		SubMaterialEntry medium;
 		SubMaterialEntry high;
+		bool shadow_caster = true;
 	};
 
 	struct QualityEntry

@@ -94,6 +94,39 @@ vec3 specular_light(vec3 p, vec3 n)
 }
 )";
 
+		// What the per-pixel lit fragments see of a surface: its texel, cut out below the alpha
+		// threshold and for ground with a finer look at the texture, and its normal towards the eye.
+		const char *const lit_surface = R"(
+uniform sampler2D diffuse_map;
+uniform float alpha_threshold;
+// Ground: how much a second, four times finer look at the texture shows.
+uniform float detail;
+varying vec2 uv;
+varying vec3 world_position;
+varying vec3 world_normal;
+
+vec4 surface_texel()
+{
+	vec4 texel = texture2D(diffuse_map, uv);
+	if (texel.a < alpha_threshold)
+	{
+		discard;
+	}
+	if (detail > 0.0)
+	{
+		vec3 fine = texture2D(diffuse_map, uv * 4.0 + vec2(0.37, 0.61)).rgb;
+		texel.rgb = mix(texel.rgb, texel.rgb * fine * 2.2, detail);
+	}
+	return texel;
+}
+
+vec3 facing_normal()
+{
+	vec3 n = normalize(world_normal);
+	return gl_FrontFacing ? n : -n;
+}
+)";
+
 		std::string glsl(std::initializer_list<const char *> parts)
 		{
 			std::string source = "#version 110\n";
@@ -164,32 +197,11 @@ void main()
 
 	std::string lit_pixel_fragment()
 	{
-		return glsl({haze, lighting, highlights, R"(
-uniform sampler2D diffuse_map;
-uniform float alpha_threshold;
-// Ground: how much a second, four times finer look at the texture shows.
-uniform float detail;
-varying vec2 uv;
-varying vec3 world_position;
-varying vec3 world_normal;
-
+		return glsl({haze, lighting, highlights, lit_surface, R"(
 void main()
 {
-	vec4 texel = texture2D(diffuse_map, uv);
-	if (texel.a < alpha_threshold)
-	{
-		discard;
-	}
-	if (detail > 0.0)
-	{
-		vec3 fine = texture2D(diffuse_map, uv * 4.0 + vec2(0.37, 0.61)).rgb;
-		texel.rgb = mix(texel.rgb, texel.rgb * fine * 2.2, detail);
-	}
-	vec3 n = normalize(world_normal);
-	if (!gl_FrontFacing)
-	{
-		n = -n;
-	}
+	vec4 texel = surface_texel();
+	vec3 n = facing_normal();
 	vec3 colour = texel.rgb * diffuse_light(world_position, n).rgb +
 		specular_light(world_position, n);
 	gl_FragColor = vec4(mix(colour, fog_colour.rgb, haze_at(world_position)), texel.a);
@@ -451,4 +463,10 @@ vec3 finer(vec3 grass) { return grass; }
 		}
 		return glsl({haze, inputs, coarse, body});
 	}
+
+	std::string world_transform_glsl() { return world_transform; }
+	std::string haze_glsl() { return haze; }
+	std::string lighting_glsl() { return lighting; }
+	std::string highlights_glsl() { return highlights; }
+	std::string lit_surface_glsl() { return lit_surface; }
 }

@@ -32,4 +32,13 @@ namespace loamwick::formats::demo
 	/// glint on the water and a finer look at the grass.
 	std::string terrain_program(bool per_pixel);
 	std::string terrain_fragment(bool per_pixel);
+
+	/// The pieces the programs above share, for programs put together elsewhere: the object
+	/// transform from "world", the haze, the eight lights' diffuse share, the strongest light's
+	/// highlight, and the texel and normal of a per-pixel lit surface.
+	std::string world_transform_glsl();
+	std::string haze_glsl();
+	std::string lighting_glsl();
+	std::string highlights_glsl();
+	std::string lit_surface_glsl();
 }

@@ -4,6 +4,7 @@
 #include "formats/demo_meshes.hpp"
 #include "formats/demo_resources.hpp"
 #include "formats/demo_shaders.hpp"
+#include "formats/demo_shadows.hpp"
 #include "formats/demo_textures.hpp"
 #include "formats/image_writers.hpp"
 #include "formats/j2k_writer.hpp"
@@ -201,7 +202,9 @@ namespace loamwick::formats::demo
 			const float threshold = transparent ? 0.5f : 0.0f;
 			return {name, surface, SubMaterialEntry::simple(texture, transparent),
 				SubMaterialEntry::shader_pass("lit_vertex", textured(false, texture, threshold, 0.0f)),
-				SubMaterialEntry::shader_pass("lit_pixel", textured(true, texture, threshold, detail))};
+				with_sun_shadows(
+					SubMaterialEntry::shader_pass("lit_pixel", textured(true, texture, threshold, detail)),
+					texture, threshold)};
 		}
 
 		MaterialEntry ground_material(const std::string &name, const std::string &texture,
@@ -325,12 +328,13 @@ namespace loamwick::formats::demo
 					terrain_parameters(false, extent, no_water, grass_scale)),
 				SubMaterialEntry::shader_pass("terrain_fine",
 					terrain_parameters(true, extent, no_water, grass_scale))});
+			keep_ground_from_casting(m);
 			return m;
 		}
 
 		std::vector<ShaderEntry> make_shaders(Writer &writer)
 		{
-			const std::vector<std::tuple<std::string, std::string, std::string>> programs = {
+			std::vector<std::tuple<std::string, std::string, std::string>> programs = {
 				{"lit_vertex", lit_vertex_program(), lit_vertex_fragment()},
 				{"lit_pixel", lit_pixel_program(), lit_pixel_fragment()},
 				{"sky", sky_program(), sky_fragment()},
@@ -338,6 +342,10 @@ namespace loamwick::formats::demo
 				{"reflection", water_program(), reflection_fragment()},
 				{"terrain", terrain_program(false), terrain_fragment(false)},
 				{"terrain_fine", terrain_program(true), terrain_fragment(true)}};
+			for (const auto &program : shadow_programs())
+			{
+				programs.emplace_back(program.name, program.vertex, program.fragment);
+			}
 			std::vector<ShaderEntry> entries;
 			for (const auto &[name, vertex, fragment] : programs)
 			{
@@ -517,12 +525,12 @@ namespace loamwick::formats::demo
 
 		const auto shaders = make_shaders(writer);
 		writer.data("meshs.xml", meshs_xml(mesh_list));
-		writer.data("textures.xml", textures_xml(textures.entries, {{reflection_texture}, {"shadow_map"}}));
+		writer.data("textures.xml", textures_xml(textures.entries, {{reflection_texture}, shadow_map_entry()}));
 		writer.data("materials.xml", materials_xml(make_materials(options)));
 		writer.data("shaders.xml", shaders_xml(shaders));
 		writer.data("frame-buffers.xml",
 			frame_buffers_xml({{"reflection", 512, 512, {reflection_texture}},
-				{"shadow", 512, 512, {"shadow_map"}}}));
+				shadow_frame_buffer_entry()}));
 
 		const std::vector<std::pair<std::string, std::string>> archives = {
 			{"dir", "../" + layout::data}, {"zip", "../" + layout::update_zip}};

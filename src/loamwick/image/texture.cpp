@@ -279,6 +279,14 @@ namespace loamwick
 		{
 			glTexParameterf(bound, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
 		}
+		// Only textures that ever compared send it, so every other texture keeps its calls.
+		if (depth_compare || depth_compare_sent)
+		{
+			glTexParameteri(bound, GL_TEXTURE_COMPARE_MODE,
+				depth_compare ? GL_COMPARE_R_TO_TEXTURE : GL_NONE);
+			glTexParameteri(bound, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+			depth_compare_sent = depth_compare;
+		}
 		filter_changed = false;
 	}
 
@@ -346,6 +354,15 @@ namespace loamwick
 	{
 		anisotropic_filter = value;
 		filter_changed = true;
+	}
+
+	void Texture::set_depth_compare(bool value)
+	{
+		if (value != depth_compare)
+		{
+			depth_compare = value;
+			filter_changed = true;
+		}
 	}
 
 	void Texture::set_wrap_s(TextureWrapType value)

@@ -63,6 +63,10 @@ namespace loamwick
 		TextureWrapType get_wrap_r() const { return wrap_r; }
 		bool is_wrap_changed() const { return wrap_changed; }
 		bool is_filter_changed() const { return filter_changed; }
+		/// Whether sampling compares a reference depth with the texel (GL_ARB_shadow) instead of
+		/// returning the texel: what a shadow sampler reads from a depth texture, filtered by the
+		/// hardware over the texels around the reference when the filters are linear.
+		bool is_depth_compare() const { return depth_compare; }
 
 		/// These change the contents: a loaded texture unloads and loads again at its next use.
 		void set_formats(const Formats &value);
@@ -72,6 +76,8 @@ namespace loamwick
 		void set_min_filter(TextureFilterType value);
 		void set_mipmap_filter(TextureMipmapType value);
 		void set_anisotropic_filter(float value);
+		/// Sent with the filters at the next bind.
+		void set_depth_compare(bool value);
 		/// Takes effect at the next load.
 		void set_mipmap_count(std::uint32_t value) { mipmap_count = value; }
 		void set_wrap_s(TextureWrapType value);
@@ -122,6 +128,9 @@ namespace loamwick
 		std::uint32_t memory_size = 0;
 		bool wrap_changed = true;
 		bool filter_changed = true;
+		bool depth_compare = false;
+		/// The texture object may hold a compare mode that `depth_compare` no longer asks for.
+		bool depth_compare_sent = false;
 	};
 
 	/// Reads a text element up to its first space: the rule for single names.

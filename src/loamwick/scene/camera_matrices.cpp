@@ -68,4 +68,43 @@ namespace loamwick
 		}
 		return result;
 	}
+
+	Mat4 orthographic_matrix(float left, float right, float bottom, float top, float near,
+		float far)
+	{
+		Mat4 o = Mat4::identity();
+		o(0, 0) = 2.0f / (right - left);
+		o(0, 3) = -(right + left) / (right - left);
+		o(1, 1) = 2.0f / (top - bottom);
+		o(1, 3) = -(top + bottom) / (top - bottom);
+		o(2, 2) = -2.0f / (far - near);
+		o(2, 3) = -(far + near) / (far - near);
+		return o;
+	}
+
+	Mat4 look_from_direction(const Vec3 &towards)
+	{
+		const Vec3 z = towards.length() > 0.0f ? towards.normalized() : Vec3(0.0f, 0.0f, 1.0f);
+		// The world axis least aligned with z keeps the cross product well away from zero.
+		int axis = 0;
+		for (int i = 1; i < 3; ++i)
+		{
+			if (std::abs(z[i]) < std::abs(z[axis]))
+			{
+				axis = i;
+			}
+		}
+		Vec3 hint;
+		hint[axis] = 1.0f;
+		const Vec3 x = hint.cross(z).normalized();
+		const Vec3 y = z.cross(x);
+		Mat4 view = Mat4::identity();
+		for (int column = 0; column < 3; ++column)
+		{
+			view(0, column) = x[column];
+			view(1, column) = y[column];
+			view(2, column) = z[column];
+		}
+		return view;
+	}
 }

@@ -172,6 +172,13 @@ namespace loamwick
 			slot.texture = get_render_texture(slot.name);
 			slot.texture->attach_2d(attachment++, width, height);
 		}
+		if (attachment == GL_COLOR_ATTACHMENT0_EXT)
+		{
+			// Depth only, as for a shadow map: GL_EXT_framebuffer_object counts a frame buffer
+			// that draws or reads a colour buffer it does not have as incomplete.
+			glDrawBuffer(GL_NONE);
+			glReadBuffer(GL_NONE);
+		}
 	}
 
 	void FrameBuffer::release()

@@ -4,6 +4,7 @@
 #include "loamwick/core/format.hpp"
 #include "loamwick/core/logger.hpp"
 #include "loamwick/gl/opengl.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/image/texture_manager.hpp"
 #include "loamwick/mesh/mesh.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
@@ -16,6 +17,8 @@
 #include "loamwick/scene/light.hpp"
 #include "loamwick/scene/light_buffer.hpp"
 #include "loamwick/scene/object_renderer.hpp"
+#include "loamwick/scene/shadow_pass.hpp"
+#include "loamwick/scene/shadow_view.hpp"
 #include "loamwick/scene/sky_box.hpp"
 #include "loamwick/shader/material.hpp"
 #include "loamwick/shader/material_manager.hpp"
@@ -63,6 +66,37 @@ namespace loamwick
 			return a.min == b.min && a.max == b.max;
 		}
 
+		/// The "shadow" frame buffer when the settings use shadows and it can serve as a shadow
+		/// map; otherwise shadows are switched off with a warning.
+		std::shared_ptr<FrameBuffer> shadow_frame_buffer_of(QualitySettings &settings,
+			FrameBufferManager &frame_buffers)
+		{
+			if (!settings.get_use_shadows())
+			{
+				return nullptr;
+			}
+			auto frame_buffer = frame_buffers.get_frame_buffer(L"shadow");
+			std::wstring reason;
+			if (!settings.is_extension_allowed(OpenglExtensionType::arb_shadows))
+			{
+				reason = format_message(L"Can`t use shadows, because '%1%' extension is missing.",
+					OpenglExtensionType::arb_shadows);
+			}
+			else if (frame_buffer->get_depth_texture().name.empty())
+			{
+				reason = format_message(
+					L"Can`t use shadows, because frame buffer '%1%' has no depth texture.",
+					frame_buffer->get_name());
+			}
+			if (reason.empty())
+			{
+				return frame_buffer;
+			}
+			log_warning(LogCategoryType::opengl, reason);
+			settings.set_use_shadows(false);
+			return nullptr;
+		}
+
 		void load_matrices(const Mat4 &projection, const Mat4 &view)
 		{
 			glMatrixMode(GL_PROJECTION);
@@ -72,7 +106,8 @@ namespace loamwick
 		}
 	}
 
-	Scene::Scene() : object_index(AbstractRStarTree::create(0))
+	Scene::Scene()
+		: object_index(AbstractRStarTree::create(0)), shadow_pass(std::make_unique<ShadowPass>())
 	{
 		initialize_library();
 		resources.set_material_manager(std::make_shared<MaterialManager>(resources));
@@ -87,18 +122,14 @@ namespace loamwick
 	void Scene::load_configuration(const std::wstring &file_name)
 	{
 		load_config(resources, file_name);
-		const QualitySettings &settings = resources.get_quality_settings();
+		QualitySettings &settings = resources.get_quality_settings();
 		const auto frame_buffers = resources.get_frame_buffer_manager();
 		std::shared_ptr<FrameBuffer> reflection;
 		if (settings.get_use_reflections())
 		{
 			reflection = frame_buffers->get_frame_buffer(L"reflection");
 		}
-		std::shared_ptr<FrameBuffer> shadow;
-		if (settings.get_use_shadows())
-		{
-			shadow = frame_buffers->get_frame_buffer(L"shadow");
-		}
+		const auto shadow = shadow_frame_buffer_of(settings, *frame_buffers);
 		log_info(LogCategoryType::file_io,
 			format_message(L"Done loading config file '%1%'.", file_name));
 		auto new_sky_box = create_sky_box(L"sky box", resources);
@@ -292,9 +323,41 @@ namespace loamwick
 		const Mat4 bias = bias_matrix();
 		// Held as the matrix itself: the shader layer hands every matrix to GLSL column by column.
 		shader_data.reflection_matrix = bias * reflection_projection * reflection_view;
-		shadow_projection = projection;
-		shadow_view = view;
-		shader_data.shadow_matrix = bias * shadow_projection * shadow_view;
+		// The sun's view stays until the camera's next update fits it again.
+		if (!shadow_pass->is_active())
+		{
+			set_shadow_view(projection, view);
+		}
+	}
+
+	void Scene::set_shadow_view(const Mat4 &new_projection, const Mat4 &new_view)
+	{
+		shadow_projection = new_projection;
+		shadow_view = new_view;
+		shader_data.shadow_matrix = bias_matrix() * shadow_projection * shadow_view;
+	}
+
+	bool Scene::draws_sun_shadows() const
+	{
+		return shadow_frame_buffer && sun && sun->is_enabled();
+	}
+
+	void Scene::update_shadow_view()
+	{
+		const bool sun_view = draws_sun_shadows();
+		if (sun_view)
+		{
+			const ShadowView fitted = fit_sun_view(sun->get_position(), visible_objects,
+				get_bounding_box(), shadow_frame_buffer->get_width(),
+				shadow_frame_buffer->get_height());
+			set_shadow_view(fitted.projection, fitted.view);
+		}
+		else
+		{
+			set_shadow_view(projection, view);
+		}
+		fill_list(shadow_objects, shadow_projection * shadow_view);
+		shadow_pass->update(sun_view, visible_objects);
 	}
 
 	void Scene::fill_list(ObjectList &list, const Mat4 &projection_view)
@@ -321,7 +384,7 @@ namespace loamwick
 		update_derived_matrices();
 		fill_list(visible_objects, projection * view);
 		fill_list(reflection_objects, reflection_projection * reflection_view);
-		fill_list(shadow_objects, shadow_projection * shadow_view);
+		update_shadow_view();
 		const Mat4 eye = view.inverse();
 		shader_data.camera_position = Vec3(eye(0, 3), eye(1, 3), eye(2, 3));
 		if (sky_box)
@@ -373,6 +436,16 @@ namespace loamwick
 		{
 			update_camera();
 		}
+		else if (draws_sun_shadows() != shadow_pass->is_active())
+		{
+			// Day or night came, or shadows went, with the camera at rest.
+			update_shadow_view();
+		}
+		if (shadow_pass->is_active())
+		{
+			load_matrices(shadow_projection, shadow_view);
+			shadow_pass->draw(*shadow_frame_buffer, shadow_objects, shader_data);
+		}
 		if (reflection_frame_buffer)
 		{
 			draw_reflection_pass();
@@ -381,7 +454,20 @@ namespace loamwick
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 		load_matrices(projection, view);
 		draw_sky_box();
-		draw_objects(visible_objects);
+		draw_main_pass_objects();
+	}
+
+	void Scene::draw_main_pass_objects()
+	{
+		if (!shadow_pass->is_active())
+		{
+			draw_objects(visible_objects);
+			return;
+		}
+		auto &renderer = ObjectRenderer::get();
+		renderer.draw_objects(shadow_pass->get_receivers(), shader_data,
+			RenderPassType::shadow_reciever);
+		renderer.draw_objects(shadow_pass->get_others(), shader_data, main_pass);
 	}
 
 	Scene::Bounds Scene::get_bounding_box() const

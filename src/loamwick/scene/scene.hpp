@@ -22,6 +22,7 @@ namespace loamwick
 	class Frustum;
 	class Light;
 	class Mesh;
+	class ShadowPass;
 	class SkyBox;
 
 	/// The engine's world: the resources, the objects with their box index, the lights, the sky
@@ -85,11 +86,20 @@ namespace loamwick
 		/// The directional day light that every world load ends with, switched off.
 		void add_sun();
 
+		/// Whether the next frame draws sun shadows: the quality settings use shadows and the sun
+		/// shines. Then the shadow view is the sun's, fitted to what the camera sees, its objects
+		/// are the casters, and the shadow matrix maps world points into the sun's depth map.
+		bool draws_sun_shadows() const;
+		const ShadowPass &get_shadow_pass() const { return *shadow_pass; }
+		ShadowPass &get_shadow_pass() { return *shadow_pass; }
+
 		/// fov in degrees; width and height in pixels.
 		void set_projection(float fov, float width, float height, float near, float far);
-		/// Draws one frame: the reflection pass when a reflection frame buffer is set, then the
-		/// main pass. When camera_changed is true the current OpenGL model-view matrix must hold
-		/// the camera's world-to-eye matrix.
+		/// Draws one frame: the sun's depth map when sun shadows are drawn, the reflection pass
+		/// when a reflection frame buffer is set, then the main pass, in which the objects that
+		/// receive shadows take the pass "shadow_reciever" while sun shadows are drawn. When
+		/// camera_changed is true the current OpenGL model-view matrix must hold the camera's
+		/// world-to-eye matrix.
 		void draw(bool camera_changed);
 		/// Takes the view from the current OpenGL model-view matrix, derives the other matrices
 		/// and rebuilds the visible lists.
@@ -140,10 +150,14 @@ namespace loamwick
 		void reindex(Object &object);
 		void select_lights(Object &object);
 		void update_derived_matrices();
+		void set_shadow_view(const Mat4 &new_projection, const Mat4 &new_view);
+		/// The shadow view (the sun's or the camera's) with its objects, and the receivers.
+		void update_shadow_view();
 		void fill_list(ObjectList &list, const Mat4 &projection_view);
 		void draw_sky_box();
 		void draw_objects(const ObjectList &list);
 		void draw_reflection_pass();
+		void draw_main_pass_objects();
 
 		std::shared_ptr<Light> sun;
 		std::shared_ptr<SkyBox> sky_box;
@@ -172,6 +186,7 @@ namespace loamwick
 		std::vector<std::uint32_t> query_ids;
 		/// Objects left the scene since the visible lists were filled.
 		bool lists_stale = false;
+		std::unique_ptr<ShadowPass> shadow_pass;
 		Counters counters;
 	};
 }
