@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the viewer and the demo world, and starts the viewer on it.
-# Without a usable X display it starts a virtual one (Xvfb), drives a short tour (F1, orbit and
-# zoom, n, d, F3, F2), saves a screenshot after each step and prints where they are.
+# Without a usable X display it starts a virtual one (Xvfb), drives a short tour (the sky, F1 and
+# c, orbit and zoom, n, d, close and low over the village, F3, F2), saves a screenshot after each
+# step and prints where they are.
 #   scripts/run-viewer.sh [--quality low|medium|high] [--tour] [BUILD_DIR]
 # The quality picks the configuration: low draws without shaders, medium and high with them and
 # with the water's reflection. The default, high, is the best there is: on a driver that cannot
@@ -16,7 +17,7 @@ while [ $# -gt 0 ]; do
     --quality) quality=${2:-}; shift 2 ;;
     --quality=*) quality=${1#--quality=}; shift ;;
     --tour) tour=yes; shift ;;
-    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
     *) build_dir=$1; shift ;;
   esac
 done
@@ -119,6 +120,8 @@ drag() { # button, from x y, to x y
 
 echo "Touring the demo world at quality '$quality'; screenshots:"
 settle "Tallowmere"
+# Tilted up from straight down: the sky over the horizon, before any world is loaded.
+drag 3 512 384 512 144; settle "Tallowmere"
 shot sky
 xdotool key F1 c; settle "Tallowmere at day" 3
 shot start-map-day
@@ -130,10 +133,24 @@ xdotool key n; settle "Tallowmere at night"
 shot night
 xdotool key d; settle "Tallowmere at day"
 shot day
+# Close over the village, where the houses and trees cast their shadows (at high quality).
+for _ in $(seq 22); do xdotool click 4; done; settle "Tallowmere"
+shot shadows
+# Low over the village: the ground runs on to the horizon, and at night the stars come out.
+xdotool key c
+for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool click 4; done
+drag 3 512 384 512 230; settle "Tallowmere"
+shot horizon
+xdotool key n; settle "Tallowmere at night"
+shot night-sky
+xdotool key d; settle "Tallowmere at day"
 xdotool key F3 c; settle "Tallowmere (static instancing) at day" 3
 shot static-instancing
 xdotool key F2 c; settle "Height map at day" 3
 shot height-map
+# Lower, along the river valley.
+drag 3 512 384 512 280; settle "Height map"
+shot landscape-water
 xdotool key q
 wait "$viewer_pid" || true
 report_fallbacks

@@ -180,7 +180,9 @@ TEST_P(DemoWorldNight, NightDarkensTheMapExceptNearLampsAndDayComesBack)
 	std::vector<float> sorted = night_light;
 	std::sort(sorted.begin(), sorted.end());
 	const float median = sorted[sorted.size() / 2];
-	const float bright = sorted[sorted.size() - sorted.size() / 50];
+	// The lamps stand apart, so that few spots lie in reach of many: their pools cover about
+	// one pixel in a hundred.
+	const float bright = sorted[sorted.size() - sorted.size() / 100];
 	EXPECT_GT(bright, 2.0f * median + 10.0f) << "lamps light pools brighter than the night";
 	EXPECT_LT(day_again.difference(day), 0.02f);
 	viewer.session().press_key("q");

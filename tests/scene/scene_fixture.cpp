@@ -132,7 +132,7 @@ namespace loamwick::test
 			const char *name;
 			std::uint8_t r, g, b;
 		} colours[] = {{"sky", 0, 0, 255}, {"red", 255, 0, 0}, {"green", 0, 255, 0},
-			{"white", 255, 255, 255}};
+			{"white", 255, 255, 255}, {"night", 20, 24, 40}};
 		for (const auto &c : colours)
 		{
 			dir.write(std::string(c.name) + ".dds", dds_of(c.r, c.g, c.b));
@@ -149,6 +149,10 @@ namespace loamwick::test
 		if (options.sky_box_material)
 		{
 			materials += material_xml("sky box", "sky", false);
+		}
+		if (options.night_sky_material)
+		{
+			materials += material_xml("sky box night", "night", false);
 		}
 		dir.write("materials.xml", element("materials", materials));
 

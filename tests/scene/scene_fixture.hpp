@@ -21,7 +21,7 @@ namespace loamwick::test
 	/// A data directory for a scene: "config.xml" with every extension switched on, the five
 	/// resource lists, 1 × 1 DDS textures and mesh files, all written into a fresh directory.
 	///
-	/// Textures "sky" (blue), "red", "green", "white". Materials (compounds with a low member):
+	/// Textures "sky" (blue), "red", "green", "white", "night". Materials (compounds with a low member):
 	/// "sky box" (sky), "red", "green" (unlit), "lit" (white, lit, ambient and diffuse 1,
 	/// no specular). Meshes, each a 2 × 2 square in the plane z = 0 around the origin facing
 	/// +z: "red quad", "green quad", "lit quad"; "three parts" has three sub-meshes of "red".
@@ -34,6 +34,8 @@ namespace loamwick::test
 		{
 			bool reflections = false;
 			bool sky_box_material = true;
+			/// The material "sky box night" of the texture "night" (20, 24, 40).
+			bool night_sky_material = false;
 		};
 
 		SceneData();

@@ -116,3 +116,58 @@ TEST_F(SkyBoxTest, NeedsItsMaterial)
 		EXPECT_EQ(e.get_description(), L"Can`t find resource 'sky box' in 'materials'.");
 	}
 }
+
+namespace
+{
+	std::shared_ptr<SimpleMaterial> material_with_haze(MaterialManager &materials,
+		const std::wstring &name, const Vec4 &haze)
+	{
+		const auto material = materials.create_simple_material(name);
+		MaterialSurface surface = material->get_surface();
+		surface.set_emission(haze);
+		material->set_surface(surface);
+		return material;
+	}
+}
+
+// The world names the sky's night and ground after the sky; the haze is each sky's emission.
+TEST_F(SkyBoxTest, NightSkyHazeAndGroundNamedAfterTheSky)
+{
+	const Vec4 day_haze(0.5f, 0.6f, 0.7f, 1.0f);
+	const Vec4 night_haze(0.05f, 0.05f, 0.1f, 1.0f);
+	const auto day = material_with_haze(*materials, L"sky box", day_haze);
+	const auto night = material_with_haze(*materials, L"sky box night", night_haze);
+	materials->create_simple_material(L"sky box ground");
+	const auto sky_box = create_sky_box(L"sky box", context);
+	ASSERT_TRUE(sky_box->get_ground());
+	EXPECT_TRUE(sky_box->has_haze());
+	EXPECT_EQ(sky_box->get_haze_colour(), day_haze);
+
+	sky_box->set_daylight(false, nullptr);
+	EXPECT_EQ(sky_box->get_light_buffers().front()->get_material(), night);
+	EXPECT_EQ(sky_box->get_haze_colour(), night_haze);
+	EXPECT_FALSE(sky_box->get_use_colour()) << "the night sky is drawn as it is";
+	sky_box->set_daylight(true, nullptr);
+	EXPECT_EQ(sky_box->get_light_buffers().front()->get_material(), day);
+	EXPECT_EQ(sky_box->get_haze_colour(), day_haze);
+	EXPECT_FALSE(sky_box->get_use_colour());
+
+	// The ground keeps to whole steps, so that its texture stays put under the moving camera.
+	sky_box->follow_camera(Vec3(100, -50, 30));
+	const float step = SkyBox::ground_step;
+	EXPECT_EQ(sky_box->get_ground()->get_transform(),
+		(Object::Transform{1, 0, 0, step, 0, 1, 0, -step, 0, 0, 1, 0}));
+}
+
+TEST_F(SkyBoxTest, WithoutANightSkyTheDaySkyIsTintedAndNoGroundIsMade)
+{
+	const Vec4 day_haze(0.5f, 0.6f, 0.7f, 1.0f);
+	const auto day = material_with_haze(*materials, L"sky box", day_haze);
+	const auto sky_box = create_sky_box(L"sky box", context);
+	EXPECT_FALSE(sky_box->get_ground());
+	sky_box->set_daylight(false, nullptr);
+	EXPECT_EQ(sky_box->get_light_buffers().front()->get_material(), day);
+	EXPECT_TRUE(sky_box->get_use_colour());
+	EXPECT_EQ(sky_box->get_colour(), SkyBox::night_tint);
+	EXPECT_EQ(sky_box->get_haze_colour(), day_haze * SkyBox::night_tint);
+}

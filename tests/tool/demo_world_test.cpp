@@ -109,14 +109,14 @@ TEST_F(FullDemoWorld, StartMapIsAVillageByALake)
 		EXPECT_GE(count_containing(map, kind), 10u);
 	}
 
-	// Every light hangs in a lamp post.
-	EXPECT_GE(map.lights.size(), 60u);
+	// Every light hangs in a lamp post's lantern; the lamps stand apart.
+	EXPECT_GE(map.lights.size(), 30u);
 	for (const auto &light : map.lights)
 	{
 		const bool in_a_lamp = std::any_of(map.objects.begin(), map.objects.end(), [&](const auto &o) {
 			return o.mesh_name.ends_with(L"lamppost.q3d") &&
 				std::hypot(o.position.x - light.position.x, o.position.y - light.position.y) < 0.01f &&
-				light.position.z > o.position.z + 3.0f;
+				light.position.z > o.position.z + 2.3f;
 		});
 		EXPECT_TRUE(in_a_lamp) << light.position.x << ", " << light.position.y;
 	}

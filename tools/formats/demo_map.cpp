@@ -204,11 +204,13 @@ namespace loamwick::formats::demo
 
 			void paint_roads()
 			{
-				const float edge = static_cast<float>(n) - 0.5f;
+				// Roads end a little short of the map's edge, in the woods along it.
+				const float edge = static_cast<float>(n) - 2.5f;
+				const float start = 2.5f;
 				paint_road({square_x + square_hx, square_y - 0.5f}, {lake_x - lake_rx - 0.5f, lake_y + 1.0f});
 				paint_road({square_x - 0.5f, square_y + square_hy}, {square_x + sx(0.1f), edge});
-				paint_road({square_x - square_hx, square_y + 0.5f}, {0.5f, square_y + sx(0.12f)});
-				paint_road({square_x + 0.5f, square_y - square_hy}, {square_x - sx(0.05f), 0.5f});
+				paint_road({square_x - square_hx, square_y + 0.5f}, {start, square_y + sx(0.12f)});
+				paint_road({square_x + 0.5f, square_y - square_hy}, {square_x - sx(0.05f), start});
 				paint_road({square_x + square_hx, square_y + 1.5f}, {edge, square_y + sx(0.2f)});
 			}
 
@@ -430,53 +432,65 @@ namespace loamwick::formats::demo
 					0.5f);
 			}
 
+			// Lamps stand at least this far apart: their pools of light meet without piling up,
+			// and no spot lies about as far from nine of them as from its nearest one, which
+			// would leave the engine more equally good lights than it can use. A small map's
+			// village has shorter roads: closer lamps keep it lit.
+			float lamp_spacing() const { return 8.0f * std::max(scale, 0.5f); }
+
+			bool lamp_fits(Point p) const
+			{
+				if (!is_free(p, 0.6f) || tile_at(p) == tile_water)
+				{
+					return false;
+				}
+				return std::none_of(lamps.begin(), lamps.end(), [&](const Point &other) {
+					return std::hypot(other.x - p.x, other.y - p.y) < lamp_spacing();
+				});
+			}
+
 			void add_lamp(Point p)
 			{
+				if (!lamp_fits(p))
+				{
+					return;
+				}
 				add(mesh_names::lamp_post, p, 0.0f);
 				occupy(p, 0.8f);
+				lamps.push_back(p);
 				MapLight light;
 				light.position = {p.x, p.y, ground(p) + lamp_light_height};
-				light.colour = {3.0f, 2.35f, 1.4f};
+				// Twice as bright as the engine's unit colour: a light's reach grows with its
+				// brightness, and at this one a spot between the lamps finds one of them clearly
+				// the nearest.
+				light.colour = {2.0f, 1.57f, 0.93f};
 				map.file.lights.push_back(light);
 			}
 
-			// Lamps round the square and on alternate sides along every road.
+			// Lamps at the corners of the square, by the doors, then on alternate sides along every
+			// road, wherever there is room.
 			void place_lamps()
 			{
-				const float x0 = (square_x - square_hx) * tile_size;
-				const float x1 = (square_x + square_hx) * tile_size;
-				const float y0 = (square_y - square_hy) * tile_size;
-				const float y1 = (square_y + square_hy) * tile_size;
-				const int along = std::max(2, static_cast<int>((x1 - x0) / 7.0f));
-				for (int i = 0; i <= along; ++i)
+				const float x0 = (square_x - square_hx) * tile_size + 0.6f;
+				const float x1 = (square_x + square_hx) * tile_size - 0.6f;
+				const float y0 = (square_y - square_hy) * tile_size + 0.6f;
+				const float y1 = (square_y + square_hy) * tile_size - 0.6f;
+				for (const Point corner : {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}})
 				{
-					const float x = mix(x0 + 0.6f, x1 - 0.6f, static_cast<float>(i) / static_cast<float>(along));
-					for (const float y : {y0 + 0.6f, y1 - 0.6f})
-					{
-						if (is_free({x, y}, 0.5f))
-						{
-							add_lamp({x, y});
-						}
-					}
+					add_lamp(corner);
 				}
-				float side = 1.0f;
 				for (const Point &door : doors)
 				{
-					if (is_free(door, 0.5f) && tile_at(door) != tile_water)
-					{
-						add_lamp(door);
-					}
+					add_lamp(door);
 				}
+				float side = 1.0f;
 				for (std::size_t i = 1; i < road_tiles.size(); i += 2)
 				{
 					const Point d = road_direction[i];
 					const Point p{(road_tiles[i].x + 0.5f - d.y * side * 0.62f) * tile_size,
 						(road_tiles[i].y + 0.5f + d.x * side * 0.62f) * tile_size};
 					side = -side;
-					if (is_free(p, 0.6f) && tile_at(p) != tile_water)
-					{
-						add_lamp(p);
-					}
+					add_lamp(p);
 				}
 			}
 
@@ -485,7 +499,9 @@ namespace loamwick::formats::demo
 				const float f = plane_fractal(p.x / 45.0f, p.y / 45.0f, 3, plan.seed + 13);
 				const float world = static_cast<float>(n) * tile_size;
 				const float village = std::hypot(p.x / world - 0.32f, p.y / world - 0.64f);
-				return f + 0.25f * smoothstep(0.15f, 0.45f, village) > 0.62f;
+				// Woods line the map's edge, where the ground beyond it takes over.
+				const float edge = std::min(std::min(p.x, p.y), std::min(world - p.x, world - p.y));
+				return f + 0.25f * smoothstep(0.15f, 0.45f, village) > 0.62f || edge < 9.0f * scale;
 			}
 
 			bool plantable(Point p) const
@@ -572,6 +588,7 @@ namespace loamwick::formats::demo
 			float square_x = 0.0f, square_y = 0.0f, square_hx = 1.0f, square_hy = 1.0f;
 			std::vector<Point> road_tiles;
 			std::vector<Point> doors;
+			std::vector<Point> lamps;
 			std::vector<Point> road_direction;
 			std::vector<std::pair<Point, Point>> roads;
 		};

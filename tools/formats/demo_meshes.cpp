@@ -404,9 +404,9 @@ namespace loamwick::formats::demo
 		mesh.begin("lamp");
 		const UvRect iron{0.0f, 0.0f, 1.0f, 0.7f};
 		mesh.box({-0.16f, -0.16f, 0.0f}, {0.16f, 0.16f, 0.3f}, iron);
-		mesh.cylinder({0.0f, 0.0f, 0.3f}, 0.06f, 2.9f, 6, iron);
-		mesh.box({-0.2f, -0.2f, 3.2f}, {0.2f, 0.2f, 3.65f}, {0.0f, 0.8f, 1.0f, 1.0f});
-		mesh.cone({0.0f, 0.0f, 3.65f}, 0.32f, 0.3f, 4, iron);
+		mesh.cylinder({0.0f, 0.0f, 0.3f}, 0.06f, 2.0f, 6, iron);
+		mesh.box({-0.2f, -0.2f, 2.3f}, {0.2f, 0.2f, 2.75f}, {0.0f, 0.8f, 1.0f, 1.0f});
+		mesh.cone({0.0f, 0.0f, 2.75f}, 0.32f, 0.3f, 4, iron);
 		return mesh.finish();
 	}
 }

@@ -73,6 +73,7 @@ namespace loamwick::formats::demo
 	/// One 3-unit fence segment along +x from the origin: a post and two rails.
 	Q3dFile fence_mesh();
 	Q3dFile lamp_post_mesh();
-	/// Height of the lamp's light above the ground.
-	constexpr float lamp_light_height = 3.45f;
+	/// Height of the lamp's light above the ground: in the lantern, low enough for a bright pool
+	/// of light beneath it.
+	constexpr float lamp_light_height = 2.55f;
 }

@@ -56,42 +56,15 @@ void main()
 }
 )";
 
-		// As the per-pixel lit program, with the sun's diffuse share (light 0 by day, when it is
-		// the only light) kept apart, so that a shadow takes away that share and the highlight.
-		const char *const receiver_vertex = R"(
-varying vec2 uv;
-varying vec3 world_position;
-varying vec3 world_normal;
-varying vec4 light;
-varying vec4 sunlight;
-
-void main()
-{
-	world_position = to_world(gl_Vertex.xyz);
-	world_normal = normal_to_world(gl_Normal);
-	light = diffuse_light(world_position, world_normal);
-	vec3 l;
-	float reach = light_reach(0, world_position, l);
-	sunlight = light_diffuse[0] * max(dot(world_normal, l), 0.0) * reach;
-	uv = gl_MultiTexCoord0.xy;
-	gl_Position = gl_ModelViewProjectionMatrix * vec4(world_position, 1.0);
-}
-)";
-
 		// Each look-up compares with the four texels around it and filters the results (the
 		// depth texture compares, its filters are linear); five of them a texel apart soften the
 		// edge further.
+		// As the per-pixel lit program, with the sun's diffuse share (light 0 by day, when it is
+		// the only light) kept apart, so that a shadow takes away that share and the highlight.
 		const char *const receiver_fragment = R"(
-uniform sampler2D diffuse_map;
-uniform float alpha_threshold;
 uniform sampler2DShadow shadow_map;
 uniform mat4 shadow_matrix;
 uniform float shadow_texel;
-varying vec2 uv;
-varying vec3 world_position;
-varying vec3 world_normal;
-varying vec4 light;
-varying vec4 sunlight;
 
 float sun_visibility()
 {
@@ -113,19 +86,15 @@ float sun_visibility()
 
 void main()
 {
-	vec4 texel = texture2D(diffuse_map, uv);
-	if (texel.a < alpha_threshold)
-	{
-		discard;
-	}
-	vec3 n = normalize(world_normal);
-	if (!gl_FrontFacing)
-	{
-		n = -n;
-	}
+	vec4 texel = surface_texel();
+	vec3 n = facing_normal();
+	vec3 l;
+	float reach = light_reach(0, world_position, l);
+	vec3 sunlight = light_diffuse[0].rgb * max(dot(n, l), 0.0) * reach;
 	float lit = sun_visibility();
-	vec3 shaded = light.rgb - sunlight.rgb * (1.0 - lit);
-	gl_FragColor = vec4(texel.rgb * shaded + specular_light(world_position, n) * lit, texel.a);
+	vec3 shaded = diffuse_light(world_position, n).rgb - sunlight * (1.0 - lit);
+	vec3 colour = texel.rgb * shaded + specular_light(world_position, n) * lit;
+	gl_FragColor = vec4(mix(colour, fog_colour.rgb, haze_at(world_position)), texel.a);
 }
 )";
 
@@ -157,8 +126,9 @@ void main()
 		const std::string caster = glsl({world_transform_glsl(), caster_vertex});
 		return {{"shadow_caster", caster, glsl({caster_fragment})},
 			{"shadow_caster_cutout", caster, glsl({cutout_caster_fragment})},
-			{"lit_pixel_shadowed", glsl({world_transform_glsl(), lighting_glsl(), receiver_vertex}),
-				glsl({highlights_glsl(), receiver_fragment})}};
+			{"lit_pixel_shadowed", lit_pixel_program(),
+				glsl({haze_glsl(), lighting_glsl(), highlights_glsl(), lit_surface_glsl(),
+					receiver_fragment})}};
 	}
 
 	SubMaterialEntry with_sun_shadows(SubMaterialEntry lit, const std::string &texture,

@@ -333,33 +333,99 @@ namespace loamwick::formats::demo
 			}
 		}
 
-		Colour sky_at(Direction d)
+		Colour from_bytes(const std::array<std::uint8_t, 3> &c)
+		{
+			return {static_cast<float>(c[0]) / 255.0f, static_cast<float>(c[1]) / 255.0f,
+				static_cast<float>(c[2]) / 255.0f};
+		}
+
+		Direction unit(Direction d)
 		{
 			const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-			d = {d.x / len, d.y / len, d.z / len};
+			return {d.x / len, d.y / len, d.z / len};
+		}
+
+		Colour sky_at(Direction d)
+		{
+			d = unit(d);
+			const Colour haze = from_bytes(day_haze);
 			const float up = d.y;
-			if (up < 0.0f)
+			if (up <= 0.0f)
 			{
-				// Below the horizon: far wooded country fading into the haze.
-				const float woods = plane_fractal(std::atan2(d.x, d.z) * 6.0f, -up * 20.0f, 3, 173);
-				const Colour far{0.42f + 0.08f * woods, 0.52f + 0.08f * woods, 0.46f};
-				return lerp(lerp(Colour{0.66f, 0.74f, 0.78f}, far, smoothstep(0.0f, 0.04f, -up)),
-					Colour{0.16f, 0.26f, 0.12f}, smoothstep(0.04f, 0.4f, -up));
+				return haze;
 			}
-			Colour c = lerp(Colour{0.78f, 0.85f, 0.92f}, Colour{0.20f, 0.42f, 0.78f},
-				std::pow(up, 0.6f));
-			// Clouds on a plane above the world.
+			Colour c = lerp(haze, Colour{0.22f, 0.42f, 0.76f}, std::pow(up, 0.45f));
+			// Clouds on a plane above the world, thinning into the haze towards the horizon.
 			const float px = d.x / (up + 0.12f);
 			const float pz = d.z / (up + 0.12f);
 			const float cloud = plane_fractal(px * 1.6f + 20.0f, pz * 1.6f + 20.0f, 5, 171);
-			const float cover = smoothstep(0.5f, 0.72f, cloud) * smoothstep(0.0f, 0.15f, up);
-			c = lerp(c, Colour{0.97f, 0.97f, 0.98f}, cover * 0.85f);
-			// The sun where the day light comes from: world (0, 10, 20), cube (0, 20, 10).
-			const float sun = d.y * 0.8944272f + d.z * 0.4472136f;
-			c = lerp(c, Colour{1.0f, 0.97f, 0.85f}, smoothstep(0.995f, 0.999f, sun));
-			c = lerp(c, Colour{1.0f, 0.95f, 0.8f}, 0.25f * smoothstep(0.93f, 1.0f, sun));
+			const float cover = smoothstep(0.5f, 0.72f, cloud) * smoothstep(0.02f, 0.25f, up);
+			const Colour white{0.96f, 0.96f, 0.97f};
+			return lerp(c, lerp(white, Colour{0.72f, 0.74f, 0.78f}, smoothstep(0.7f, 0.85f, cloud) * 0.5f),
+				cover * 0.85f);
+		}
+
+		// Moonlight from where the orbit camera looks at first (towards −x, −y), low in the sky.
+		constexpr Direction moon{-0.67f, 0.34f, -0.67f};
+
+		/// A hash of a texel's place in [0, 1).
+		float texel_hash(int face, std::uint32_t x, std::uint32_t y)
+		{
+			std::uint32_t h = x * 73856093u ^ y * 19349663u ^ static_cast<std::uint32_t>(face) * 83492791u;
+			h ^= h >> 13;
+			h *= 0x5bd1e995u;
+			h ^= h >> 15;
+			return static_cast<float>(h & 0xFFFFFFu) / 16777216.0f;
+		}
+
+		Colour night_sky_at(Direction d, float star)
+		{
+			d = unit(d);
+			const Colour haze = from_bytes(night_haze);
+			const float up = d.y;
+			if (up <= 0.0f)
+			{
+				return haze;
+			}
+			Colour c = lerp(haze, Colour{0.008f, 0.012f, 0.035f}, std::pow(up, 0.35f));
+			// A faint band of the galaxy across the sky.
+			const float band = std::abs(d.x * 0.55f + d.y * 0.3f - d.z * 0.78f);
+			const float dust = plane_fractal(std::atan2(d.x, d.z) * 3.0f, up * 6.0f, 4, 181);
+			c = lerp(c, Colour{0.09f, 0.09f, 0.12f}, (1.0f - smoothstep(0.0f, 0.22f, band)) * dust * 0.6f);
+			// Stars, single texels, fewer and dimmer towards the horizon.
+			const float threshold = 0.985f - 0.01f * smoothstep(0.0f, 0.22f, band);
+			if (star > threshold && up > 0.03f)
+			{
+				const float bright = (star - threshold) / (1.0f - threshold) * smoothstep(0.03f, 0.35f, up);
+				c = lerp(c, Colour{0.95f, 0.95f, 1.0f}, 0.3f + 0.7f * bright);
+			}
+			const Direction m = unit(moon);
+			const float facing = d.x * m.x + d.y * m.y + d.z * m.z;
+			c = lerp(c, Colour{0.25f, 0.28f, 0.36f}, 0.5f * smoothstep(0.96f, 1.0f, facing));
+			c = lerp(c, Colour{0.92f, 0.93f, 0.86f}, smoothstep(0.99925f, 0.9995f, facing));
 			return c;
 		}
+	}
+
+	RgbaImage landscape_texture(std::uint32_t size)
+	{
+		return paint(size, [](float u, float v) {
+			const float lush = tiled_fractal(u, v, 6, 4, 197);
+			const float dry = smoothstep(0.55f, 0.8f, tiled_fractal(u + 0.3f, v, 4, 4, 199));
+			Colour c = lerp(Colour{0.40f, 0.44f, 0.40f}, Colour{0.50f, 0.52f, 0.46f}, lush);
+			c = lerp(c, Colour{0.62f, 0.56f, 0.44f}, dry * 0.8f);
+			c.a = tiled_fractal(u, v, 8, 3, 201);
+			return c;
+		});
+	}
+
+	RgbaImage field_grass_texture(std::uint32_t size)
+	{
+		return paint(size, [](float u, float v) {
+			const float blades = tiled_noise(u, v, 128, 191) * 0.5f + tiled_noise(u, v, 64, 193) * 0.3f +
+				tiled_noise(u, v, 32, 195) * 0.2f;
+			return scaled(Colour{0.29f, 0.41f, 0.16f}, 0.75f + 0.5f * blades);
+		});
 	}
 
 	std::array<RgbaImage, 6> sky_faces(std::uint32_t size, bool plain)
@@ -370,6 +436,21 @@ namespace loamwick::formats::demo
 			faces[static_cast<std::size_t>(face)] = paint(size, [&](float s, float t) {
 				const Direction d = face_direction(face, s, t);
 				return plain ? Colour{0.5f, 0.5f, 0.52f} : sky_at(d);
+			});
+		}
+		return faces;
+	}
+
+	std::array<RgbaImage, 6> night_sky_faces(std::uint32_t size)
+	{
+		std::array<RgbaImage, 6> faces;
+		const float n = static_cast<float>(size);
+		for (int face = 0; face < 6; ++face)
+		{
+			faces[static_cast<std::size_t>(face)] = paint(size, [&](float s, float t) {
+				const auto x = static_cast<std::uint32_t>(s * n);
+				const auto y = static_cast<std::uint32_t>(t * n);
+				return night_sky_at(face_direction(face, s, t), texel_hash(face, x, y));
 			});
 		}
 		return faces;

@@ -37,7 +37,21 @@ namespace loamwick::formats::demo
 	/// A grey checker, for files that an update archive replaces.
 	RgbaImage placeholder_texture(std::uint32_t size);
 
+	/// The haze at the horizon by day and at night, in bytes: the lower half of each sky and the
+	/// fog that the far ground fades into have exactly this colour.
+	constexpr std::array<std::uint8_t, 3> day_haze{174, 190, 206};
+	constexpr std::array<std::uint8_t, 3> night_haze{13, 17, 29};
+
 	/// The six faces of the sky, +X, -X, +Y, -Y, +Z, -Z, in cube map directions (+Y is the
 	/// zenith: the sky box swaps the world's y and z). `plain` paints a flat grey sky.
 	std::array<RgbaImage, 6> sky_faces(std::uint32_t size, bool plain);
+	/// The night sky in the same directions: stars, a moon, the night haze below the horizon.
+	std::array<RgbaImage, 6> night_sky_faces(std::uint32_t size);
+
+	/// Grass for the landscape: fine blades without patches, so that its repeats do not show.
+	RgbaImage field_grass_texture(std::uint32_t size);
+	/// Spans the whole landscape once: a tint around mid grey (red, green, blue; doubled by the
+	/// shader) that makes fields lusher or drier, and in alpha how much of a second, larger
+	/// look at the grass shows.
+	RgbaImage landscape_texture(std::uint32_t size);
 }

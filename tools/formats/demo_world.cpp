@@ -106,26 +106,57 @@ namespace loamwick::formats::demo
 			t.in_zip.emplace_back("textures/water.dds",
 				dds_bytes(DdsPixelFormat::dxt1(), water_texture(s)));
 
-			auto sky = [&](bool plain) {
-				std::vector<std::vector<RgbaImage>> faces;
-				for (const auto &face : sky_faces(options.sky_size(), plain))
+			add("textures/field_grass.dds", "RGB_DXT1",
+				dds_bytes(DdsPixelFormat::dxt1(), field_grass_texture(s)));
+			add("textures/landscape.dds", "RGBA8",
+				dds_bytes(DdsPixelFormat::a8r8g8b8(), landscape_texture(s)));
+
+			const auto cube = [](const std::array<RgbaImage, 6> &faces) {
+				std::vector<std::vector<RgbaImage>> levels;
+				for (const auto &face : faces)
 				{
-					faces.push_back(mip_chain(face));
+					levels.push_back(mip_chain(face));
 				}
-				return make_dds_cube_map(DdsPixelFormat::x8r8g8b8(), dds::all_faces, faces).bytes();
+				return make_dds_cube_map(DdsPixelFormat::x8r8g8b8(), dds::all_faces, levels).bytes();
 			};
 			// No mipmapping: where the cube's triangles meet, derivatives would pick far too coarse
 			// a level and speckle the seams.
-			TextureEntry sky_entry{"textures/sky.dds", "textures/sky.dds", "RGB8", "cube_map_texture",
-				"clamp_to_edge", "none"};
-			t.entries.push_back(sky_entry);
-			t.in_directory.emplace_back(sky_entry.file_name, sky(true));
-			t.in_zip.emplace_back(sky_entry.file_name, sky(false));
+			const auto sky_entry = [](const std::string &name) {
+				return TextureEntry{name, name, "RGB8", "cube_map_texture", "clamp_to_edge", "none"};
+			};
+			const std::uint32_t sky_size = options.sky_size();
+			t.entries.push_back(sky_entry("textures/sky.dds"));
+			t.in_directory.emplace_back("textures/sky.dds", cube(sky_faces(sky_size, true)));
+			t.in_zip.emplace_back("textures/sky.dds", cube(sky_faces(sky_size, false)));
+			t.entries.push_back(sky_entry("textures/sky_night.dds"));
+			t.in_directory.emplace_back("textures/sky_night.dds", cube(night_sky_faces(sky_size)));
 			return t;
 		}
 
-		// What a shader material of each program needs, for one texture.
-		std::vector<P> lighting_parameters(bool highlights)
+		std::string colour_text(const std::array<std::uint8_t, 3> &bytes)
+		{
+			std::ostringstream text;
+			text << bytes[0] / 255.0f << " " << bytes[1] / 255.0f << " " << bytes[2] / 255.0f << " 1";
+			return text.str();
+		}
+
+		std::vector<P> haze_parameters()
+		{
+			return {P::automatic_value("camera_position", "camera_position"),
+				P::automatic_value("fog_colour", "fog_color"),
+				P::automatic_value("fog_params", "fog_params")};
+		}
+
+		std::vector<P> with(std::vector<P> p, const std::vector<P> &more)
+		{
+			p.insert(p.end(), more.begin(), more.end());
+			return p;
+		}
+
+		// The eight lights, the object's transform and the haze; the first light's highlight
+		// for the per-pixel programs.
+		std::vector<P> lighting_parameters(bool highlights,
+			const std::string &specular = "derived_light_specular_color")
 		{
 			std::vector<P> p = {P::automatic_value("world", "world_matrix_triple_vec4"),
 				P::automatic_array("light_position", "light_position_array", 8),
@@ -135,32 +166,51 @@ namespace loamwick::formats::demo
 				P::automatic_value("scene_color", "derived_scene_color")};
 			if (highlights)
 			{
-				p.push_back(P::automatic_light("light_specular", "derived_light_specular_color", 0));
-				p.push_back(P::automatic_value("camera_position", "camera_position"));
+				p.push_back(P::automatic_light("light_specular", specular, 0));
 				p.push_back(P::automatic_value("shininess", "surface_shininess"));
+			}
+			return with(p, haze_parameters());
+		}
+
+		std::string number_text(float value)
+		{
+			std::ostringstream text;
+			text << value;
+			return text.str();
+		}
+
+		std::vector<P> textured(bool per_pixel, const std::string &texture, float alpha_threshold,
+			float detail)
+		{
+			std::vector<P> p = lighting_parameters(per_pixel);
+			p.push_back(P::automatic_texture("diffuse_map", "texture_2d", texture));
+			p.push_back(P::constant("alpha_threshold", "float", number_text(alpha_threshold)));
+			if (per_pixel)
+			{
+				p.push_back(P::constant("detail", "float", number_text(detail)));
 			}
 			return p;
 		}
 
-		std::vector<P> textured(bool highlights, const std::string &texture, float alpha_threshold)
-		{
-			std::vector<P> p = lighting_parameters(highlights);
-			p.push_back(P::automatic_texture("diffuse_map", "texture_2d", texture));
-			std::ostringstream threshold;
-			threshold << alpha_threshold;
-			p.push_back(P::constant("alpha_threshold", "float", threshold.str()));
-			return p;
-		}
+		/// Ground shows a finer look at its texture at high quality.
+		constexpr float ground_detail = 0.5f;
 
-		// Fixed function at low, per-vertex shading at medium, per-pixel with highlights at high.
+		// Fixed function at low, per-vertex shading at medium, per-pixel at high.
 		MaterialEntry lit_material(const std::string &name, const std::string &texture,
-			bool transparent = false, SurfaceEntry surface = {})
+			bool transparent = false, SurfaceEntry surface = {}, float detail = 0.0f)
 		{
 			const float threshold = transparent ? 0.5f : 0.0f;
 			return {name, surface, SubMaterialEntry::simple(texture, transparent),
-				SubMaterialEntry::shader_pass("lit_vertex", textured(false, texture, threshold)),
-				with_sun_shadows(SubMaterialEntry::shader_pass("lit_pixel", textured(true, texture, threshold)),
+				SubMaterialEntry::shader_pass("lit_vertex", textured(false, texture, threshold, 0.0f)),
+				with_sun_shadows(
+					SubMaterialEntry::shader_pass("lit_pixel", textured(true, texture, threshold, detail)),
 					texture, threshold)};
+		}
+
+		MaterialEntry ground_material(const std::string &name, const std::string &texture,
+			SurfaceEntry surface = {})
+		{
+			return lit_material(name, texture, false, surface, ground_detail);
 		}
 
 		std::vector<P> water_parameters(bool reflection, const std::string &constant)
@@ -181,7 +231,42 @@ namespace loamwick::formats::demo
 			return p;
 		}
 
-		std::vector<MaterialEntry> make_materials()
+		MaterialEntry sky_material(const std::string &name, const std::string &texture,
+			const std::array<std::uint8_t, 3> &haze, const std::string &high_tint)
+		{
+			auto sky = [&](const std::string &tint) {
+				return SubMaterialEntry::shader_pass("sky",
+					{P::automatic_value("world", "world_matrix_triple_vec4"),
+						P::automatic_texture("sky_map", "texture_cube", texture),
+						P::constant("tint", "vec4", tint),
+						P::automatic_value("fog_colour", "fog_color"),
+						P::automatic_light("sun_position", "light_position", 0),
+						P::automatic_light("sun_colour", "light_diffuse_color", 0)});
+			};
+			// The emission is the haze: the colour the far world fades into.
+			SurfaceEntry surface;
+			surface.emission = colour_text(haze);
+			return {name, surface, SubMaterialEntry::simple(texture, false, false), sky("1 1 1 1"),
+				sky(high_tint)};
+		}
+
+		std::vector<P> terrain_parameters(bool per_pixel, float extent, float water_level,
+			float texture_scale)
+		{
+			// The glint on the water takes the light's own highlight: the land is matt.
+			std::vector<P> p = lighting_parameters(per_pixel, "light_specular_color");
+			p.push_back(P::automatic_texture("grass_map", "texture_2d", "textures/field_grass.dds"));
+			p.push_back(P::automatic_texture("rock_map", "texture_2d", "textures/cliff.dds"));
+			p.push_back(P::automatic_texture("sand_map", "texture_2d", "textures/sand.png"));
+			p.push_back(P::automatic_texture("normal_map", "texture_2d", "textures/water_normal.dds"));
+			p.push_back(P::automatic_texture("colour_map", "texture_2d", "textures/landscape.dds"));
+			p.push_back(P::constant("water_level", "float", number_text(water_level)));
+			p.push_back(P::constant("extent", "float", number_text(extent)));
+			p.push_back(P::constant("texture_scale", "float", number_text(texture_scale)));
+			return p;
+		}
+
+		std::vector<MaterialEntry> make_materials(const DemoOptions &options)
 		{
 			SurfaceEntry matt;
 			SurfaceEntry glossy;
@@ -192,14 +277,14 @@ namespace loamwick::formats::demo
 			wet.shininess = 80.0f;
 
 			std::vector<MaterialEntry> m = {
-				lit_material("tiles/tile1.bmp", "textures/grass.dds"),
-				lit_material("tiles/tile2.bmp", "textures/dirt.dds"),
-				lit_material("tiles/tile3.bmp", "textures/sand.png"),
-				lit_material("tiles/tile4.bmp", "textures/paving.bmp", false, glossy),
-				lit_material("tiles/tile5.bmp", "textures/meadow.tga"),
-				lit_material("tiles/tile231.bmp", "textures/mud.dds", false, glossy),
-				lit_material("tiles/tile232.bmp", "textures/marsh.dds"),
-				lit_material("3dobjects/structures/floor", "textures/grass.dds"),
+				ground_material("tiles/tile1.bmp", "textures/grass.dds"),
+				ground_material("tiles/tile2.bmp", "textures/dirt.dds"),
+				ground_material("tiles/tile3.bmp", "textures/sand.png"),
+				ground_material("tiles/tile4.bmp", "textures/paving.bmp", glossy),
+				ground_material("tiles/tile5.bmp", "textures/meadow.tga"),
+				ground_material("tiles/tile231.bmp", "textures/mud.dds", glossy),
+				ground_material("tiles/tile232.bmp", "textures/marsh.dds"),
+				ground_material("3dobjects/structures/floor", "textures/grass.dds"),
 				lit_material("3dobjects/nature/pine", "textures/trees.dds"),
 				lit_material("3dobjects/nature/broadleaf", "textures/trees.dds"),
 				lit_material("3dobjects/nature/bush", "textures/trees.dds"),
@@ -215,33 +300,34 @@ namespace loamwick::formats::demo
 			m[4].low = SubMaterialEntry::complex("textures/grass.dds", "textures/meadow.tga");
 
 			m.push_back({"water", wet, SubMaterialEntry::simple("textures/water.dds"),
-				SubMaterialEntry::shader_pass("water", water_parameters(false, "0.55 0.65 0.75 1")),
-				SubMaterialEntry::shader_pass("water", water_parameters(false, "0.62 0.72 0.85 1"))});
+				SubMaterialEntry::shader_pass("water", water_parameters(false, "0.8 0.85 0.9 1")),
+				SubMaterialEntry::shader_pass("water", water_parameters(false, "0.85 0.9 0.95 1"))});
 			m.push_back({"reflection", wet, SubMaterialEntry::simple("textures/water.dds"),
 				SubMaterialEntry::shader_pass("reflection", water_parameters(true, "0.3")),
 				SubMaterialEntry::shader_pass("reflection", water_parameters(true, "0.6"))});
 
-			auto sky = [](const std::string &tint) {
-				return SubMaterialEntry::shader_pass("sky",
-					{P::automatic_value("world", "world_matrix_triple_vec4"),
-						P::automatic_texture("sky_map", "texture_cube", "textures/sky.dds"),
-						P::constant("tint", "vec4", tint)});
-			};
-			m.push_back({"sky box", matt, SubMaterialEntry::simple("textures/sky.dds", false, false),
-				sky("1 1 1 1"), sky("1.04 1.0 0.95 1")});
-
-			auto terrain = [](const std::string &detail) {
-				std::vector<P> p = lighting_parameters(true);
-				p.push_back(P::automatic_texture("grass_map", "texture_2d", "textures/grass.dds"));
-				p.push_back(P::automatic_texture("rock_map", "texture_2d", "textures/cliff.dds"));
-				p.push_back(P::constant("detail", "float", detail));
-				return SubMaterialEntry::shader_pass("terrain", p);
-			};
-			SurfaceEntry ground = glossy;
-			ground.specular = "0.15 0.15 0.15 1";
-			m.push_back({"terrain", ground,
-				SubMaterialEntry::complex("textures/grass.dds", "textures/cliff.dds"), terrain("0"),
-				terrain("0.6")});
+			m.push_back(sky_material("sky box", "textures/sky.dds", day_haze, "1.03 1.0 0.97 1"));
+			m.push_back(sky_material("sky box night", "textures/sky_night.dds", night_haze, "1 1 1 1"));
+			const auto extent = static_cast<float>(options.height_map_size() - 2);
+			SurfaceEntry land;
+			land.shininess = 60.0f;
+			// Low blends grass and water by the height map's alpha, which marks the river.
+			m.push_back({"terrain", land,
+				SubMaterialEntry::complex("textures/field_grass.dds", "textures/water.dds"),
+				SubMaterialEntry::shader_pass("terrain",
+					terrain_parameters(false, extent, landscape_water_level, 1.0f)),
+				SubMaterialEntry::shader_pass("terrain_fine",
+					terrain_parameters(true, extent, landscape_water_level, 1.0f))});
+			// The land beyond the world's edge, out to the horizon: the landscape's fields
+			// without water or rock, with texture coordinates in world units. Seen from afar at
+			// low quality, its grass blends into one colour.
+			constexpr float no_water = -1000.0f;
+			constexpr float grass_scale = 1.0f / 16.0f;
+			m.push_back({"sky box ground", matt, SubMaterialEntry::simple("textures/field_grass.dds"),
+				SubMaterialEntry::shader_pass("terrain",
+					terrain_parameters(false, extent, no_water, grass_scale)),
+				SubMaterialEntry::shader_pass("terrain_fine",
+					terrain_parameters(true, extent, no_water, grass_scale))});
 			keep_ground_from_casting(m);
 			return m;
 		}
@@ -254,7 +340,8 @@ namespace loamwick::formats::demo
 				{"sky", sky_program(), sky_fragment()},
 				{"water", water_program(), water_fragment()},
 				{"reflection", water_program(), reflection_fragment()},
-				{"terrain", terrain_program(), terrain_fragment()}};
+				{"terrain", terrain_program(false), terrain_fragment(false)},
+				{"terrain_fine", terrain_program(true), terrain_fragment(true)}};
 			for (const auto &program : shadow_programs())
 			{
 				programs.emplace_back(program.name, program.vertex, program.fragment);
@@ -343,53 +430,49 @@ namespace loamwick::formats::demo
 
 	RgbaImage height_map_image(std::uint32_t size)
 	{
-		std::vector<float> h(static_cast<std::size_t>(size) * size);
+		constexpr float height_scale = 32.0f;
+		constexpr float bed = 0.2f;
+		constexpr float rim = 3.0f;
 		const float s = static_cast<float>(size);
+		std::vector<float> hills(static_cast<std::size_t>(size) * size);
 		for (std::uint32_t y = 0; y < size; ++y)
 		{
 			for (std::uint32_t x = 0; x < size; ++x)
 			{
 				const float u = static_cast<float>(x) / s;
 				const float v = static_cast<float>(y) / s;
-				const float hills = plane_fractal(u * 5.0f, v * 5.0f, 5, 301);
-				const float ridges = 1.0f - std::abs(plane_fractal(u * 3.0f + 7.0f, v * 3.0f, 4, 303) * 2.0f - 1.0f);
-				// A river valley winding across the land.
-				const float river = std::abs(v - 0.5f - 0.18f * std::sin(u * 7.0f));
-				const float valley = smoothstep(0.02f, 0.22f, river);
-				float height = (0.35f * hills + 0.65f * ridges * ridges) * (0.2f + 0.8f * valley);
-				h[static_cast<std::size_t>(y) * size + x] = height;
+				const float rolling = plane_fractal(u * 5.0f, v * 5.0f, 5, 301);
+				const float ridges =
+					1.0f - std::abs(plane_fractal(u * 3.0f + 7.0f, v * 3.0f, 4, 303) * 2.0f - 1.0f);
+				hills[static_cast<std::size_t>(y) * size + x] = 0.35f * rolling + 0.65f * ridges * ridges;
 			}
 		}
-		float low = h[0];
-		float high = h[0];
-		for (const float value : h)
-		{
-			low = std::min(low, value);
-			high = std::max(high, value);
-		}
+		const auto [low, high] = std::minmax_element(hills.begin(), hills.end());
+		const float lowest = *low;
+		const float range = *high - lowest;
 		RgbaImage image(size, size);
-		auto height_at = [&](int x, int y) {
-			x = std::clamp(x, 0, static_cast<int>(size) - 1);
-			y = std::clamp(y, 0, static_cast<int>(size) - 1);
-			return (h[static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)] - low) / (high - low);
-		};
 		for (std::uint32_t y = 0; y < size; ++y)
 		{
 			for (std::uint32_t x = 0; x < size; ++x)
 			{
-				const int ix = static_cast<int>(x);
-				const int iy = static_cast<int>(y);
-				const float e = height_at(ix, iy);
-				// Steep slopes and high ground show rock: the slope in world units (scale 32).
-				const float dx = (height_at(ix + 1, iy) - height_at(ix - 1, iy)) * 16.0f;
-				const float dy = (height_at(ix, iy + 1) - height_at(ix, iy - 1)) * 16.0f;
-				const float slope = std::sqrt(dx * dx + dy * dy);
-				const float rock = clamp01(smoothstep(0.7f, 1.5f, slope) + smoothstep(0.8f, 0.95f, e));
+				const float u = static_cast<float>(x) / s;
+				const float v = static_cast<float>(y) / s;
+				const float hill = (hills[static_cast<std::size_t>(y) * size + x] - lowest) / range;
+				// A river valley winding across the land, its bed below the water.
+				const float river = std::abs(v - 0.5f - 0.16f * std::sin(u * 7.0f));
+				const float valley = smoothstep(0.012f, 0.2f, river);
+				float height = bed + (28.0f - bed) * hill * hill * valley + 3.0f * valley;
+				// Towards the edge the land settles into a plain a little above the water.
+				const float edge = static_cast<float>(std::min(std::min(x, size - 1 - x),
+					std::min(y, size - 1 - y)));
+				height = mix(rim, height, smoothstep(2.0f, 0.12f * s, edge));
+				const float water = 1.0f - smoothstep(landscape_water_level - 0.2f,
+					landscape_water_level + 0.2f, height);
 				std::uint8_t *p = image.at(x, y);
-				p[0] = static_cast<std::uint8_t>(std::lround(e * 255.0f));
+				p[0] = static_cast<std::uint8_t>(std::lround(clamp01(height / height_scale) * 255.0f));
 				p[1] = 0;
 				p[2] = 0;
-				p[3] = static_cast<std::uint8_t>(std::lround(rock * 255.0f));
+				p[3] = static_cast<std::uint8_t>(std::lround(water * 255.0f));
 			}
 		}
 		return image;
@@ -443,7 +526,7 @@ namespace loamwick::formats::demo
 		const auto shaders = make_shaders(writer);
 		writer.data("meshs.xml", meshs_xml(mesh_list));
 		writer.data("textures.xml", textures_xml(textures.entries, {{reflection_texture}, shadow_map_entry()}));
-		writer.data("materials.xml", materials_xml(make_materials()));
+		writer.data("materials.xml", materials_xml(make_materials(options)));
 		writer.data("shaders.xml", shaders_xml(shaders));
 		writer.data("frame-buffers.xml",
 			frame_buffers_xml({{"reflection", 512, 512, {reflection_texture}},

@@ -57,6 +57,11 @@ namespace loamwick::formats::demo
 	/// Writes a complete demo world under root (created if needed, files replaced).
 	DemoSummary write_demo_world(const std::filesystem::path &root, const DemoOptions &options);
 
-	/// Heights (red) and rock cover (alpha) of the landscape, size × size texels.
+	/// The height of the landscape's water in world units (the terrain scales heights by 32).
+	constexpr float landscape_water_level = 1.5f;
+
+	/// Heights (red) and water (alpha) of the landscape, size × size texels: hills and ridges, a
+	/// river valley whose bed lies below the water level, and a plain along the rim that the
+	/// ground beyond it continues.
 	RgbaImage height_map_image(std::uint32_t size);
 }

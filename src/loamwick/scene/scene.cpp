@@ -288,6 +288,10 @@ namespace loamwick
 		{
 			sun->set_enabled(day);
 		}
+		if (sky_box)
+		{
+			sky_box->set_daylight(day, sun);
+		}
 		update();
 	}
 
@@ -398,7 +402,7 @@ namespace loamwick
 		glDisable(GL_LIGHTING);
 		glDisable(GL_CULL_FACE);
 		glDepthMask(GL_FALSE);
-		ObjectRenderer::get().draw_object(*sky_box, shader_data, main_pass);
+		sky_box->draw(shader_data, main_pass);
 		glDepthMask(GL_TRUE);
 		glEnable(GL_CULL_FACE);
 		// Lighting stays off: lit materials switch it on for themselves, and the next object

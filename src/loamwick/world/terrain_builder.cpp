@@ -12,6 +12,7 @@
 #include "loamwick/mesh/vertex_tool.hpp"
 #include "loamwick/resource/quality_settings.hpp"
 #include "loamwick/resource/resource_context.hpp"
+#include "loamwick/scene/light.hpp"
 #include "loamwick/scene/scene.hpp"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ namespace loamwick
 		using T = VertexElementType;
 
 		constexpr float inverse_255 = 0.003921569f;
+		constexpr Vec4 landscape_sun{10.0f, -10.0f, 14.142136f, 0.0f};
 
 		TerrainBuilder::Transform identity_transform()
 		{
@@ -63,6 +65,9 @@ namespace loamwick
 		scene.clear();
 		builder.build(64, 4.0f, scene);
 		scene.add_sun();
+		// Lower than a map's sun (45 degrees instead of 63) and from the left of the orbit
+		// camera's first view, so that slopes facing it and slopes facing away differ.
+		scene.get_sun()->set_position(landscape_sun);
 		scene.update();
 	}
 
