@@ -39,7 +39,9 @@ namespace loamwick
 		/// in world units, so a step holds a whole number of repeats of any texture that a
 		/// material repeats every 1, 2, 3, 4, 8, 16 or 32 units, and the texture stays put.
 		static constexpr float ground_step = 96.0f;
+		/// The haze begins this far from the eye…
 		static constexpr float haze_start = 100.0f;
+		/// …and hides everything from this distance on.
 		static constexpr float haze_end = 900.0f;
 		/// What the day sky is darkened by at night when the world names no night sky.
 		static constexpr Vec4 night_tint{0.1f, 0.12f, 0.2f, 1.0f};
@@ -65,12 +67,14 @@ namespace loamwick
 		/// stays off and the data's fog values as they were.
 		void draw(SceneShaderData &data, RenderPassType pass);
 
+		/// Whether the last `set_daylight` made it day.
 		bool is_day() const { return day; }
 		/// Whether the current sky brings a haze, and its colour.
 		bool has_haze() const
 		{
 			return haze_colour.x != 0.0f || haze_colour.y != 0.0f || haze_colour.z != 0.0f;
 		}
+		/// The current sky's haze colour; black without a haze.
 		const Vec4 &get_haze_colour() const { return haze_colour; }
 		/// Empty when the world names no ground.
 		const std::shared_ptr<Object> &get_ground() const { return ground; }
