@@ -162,17 +162,15 @@ namespace loamwick
 			}
 			// Coloured objects (the terrain's shader patches) keep the plain path: their colour
 			// is set and reset around their own set-up.
-			const bool coloured = object.get_use_colour() || object.get_use_secondary_colour();
-			// Binding a mesh touches only vertex arrays, which a program does not hold.
-			if (coloured || (!mesh->is_bound() && open_type == RunType::fixed_function))
+			if (object.get_use_colour() || object.get_use_secondary_colour())
 			{
 				close();
-			}
-			if (coloured)
-			{
 				draw_object(object, data, pass);
 				continue;
 			}
+			// Binding a mesh touches only vertex arrays and buffer bindings, which no set-up
+			// holds: a run goes on into the next mesh of the same material (the parts of a
+			// merged cell, tiles and objects that share a material).
 			bind(*mesh);
 			const auto &transform = object.get_transform();
 			const auto &buffers = object.get_light_buffers();
