@@ -1,20 +1,27 @@
-// The two spatial indexes side by side with Boost.Geometry's rtree (rstar<8>) and a plain scan of
-// all elements: one-by-one insertion, removal of every element, a box query returning about 1 %,
-// a sphere query of about the same reach, and the view frustum of the viewer's orbit camera
+// The two spatial indexes side by side with a plain scan of all elements and with Boost.Geometry's
+// rtree (rstar<8>): one-by-one insertion, removal of every element, a box query returning about
+// 1 %, a sphere query of about the same reach, and the view frustum of the viewer's orbit camera
 // moving over the area. Box elements are object-sized, sphere elements light-sized. Each
 // benchmark runs three times; after the usual report the program prints a table of the median
-// times as ratios (greater than 1: the engine's tree is faster). Apart from the table, the
-// engine's tree removes and moves 100 000 elements that all lie at one spot, against as many
-// spread out.
+// times as ratios (greater than 1: the engine's tree is faster), the scan first: it answers every
+// query exactly as the tree does, with the same tests. Boost's frustum query classifies the boxes
+// its nodes store, as the engine's tree classifies its own. Apart from the table, the engine's
+// tree removes and moves 100 000 elements that all lie at one spot, against as many spread out.
 #include "loamwick/core/mat4.hpp"
 #include "loamwick/scene/frustum_from_matrix.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
 #include "loamwick/spatial/rstar_tree.hpp"
 
 #include <benchmark/benchmark.h>
+// g++ 12 sees Boost's R* subtree choice index past a fixed array it sizes at run time, for values
+// of some sizes; the indexes stay in bounds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 #include <boost/geometry.hpp>
+#include <boost/geometry/index/detail/rtree/utilities/view.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +47,6 @@ namespace
 	struct Camera
 	{
 		Frustum frustum;
-		AxisAlignedBox bounds; // of the frustum's eight corners
 	};
 
 	template <unsigned Type>
@@ -75,23 +81,7 @@ namespace
 			* Mat4::rotation(-30.0f * degrees, Vec3(1, 0, 0))
 			* Mat4::rotation(-heading_degrees * degrees, Vec3(0, 0, 1))
 			* Mat4::translation(-looked_at);
-		const Mat4 camera = projection * view;
-
-		Camera result{frustum_from_matrix(camera), {}};
-		const Mat4 inverse = camera.inverse();
-		for (int corner = 0; corner < 8; ++corner)
-		{
-			const Vec4 ndc(corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f,
-				corner & 4 ? 1.0f : -1.0f, 1.0f);
-			const Vec4 world = inverse * ndc;
-			const Vec3 point = world.xyz() / world.w;
-			if (corner == 0)
-			{
-				result.bounds = AxisAlignedBox(point, point);
-			}
-			result.bounds.merge(AxisAlignedBox(point, point));
-		}
-		return result;
+		return Camera{frustum_from_matrix(projection * view)};
 	}
 
 	template <unsigned Type>
@@ -175,39 +165,56 @@ namespace
 		}
 	};
 
-	/// Boost.Geometry's R*-tree of boxes (for spheres: their boxes, with the exact sphere test on
-	/// the candidates). A frustum is queried by its bounding box, each candidate then classified
-	/// with its own plane cache like the other two indexes do.
+	/// Boost.Geometry's R*-tree of boxes. Each value carries the element's own volume (for
+	/// spheres, the sphere beside its box) and a plane cache, so no query looks anything up
+	/// elsewhere. Boost has no frustum predicate: the frustum query walks the tree's own nodes and
+	/// classifies the boxes they store as the engine's tree does (the planes a parent straddles,
+	/// the cached plane first, whole subtrees taken without tests), with a plane cache per element
+	/// and none per node, where Boost keeps no room for one.
 	template <unsigned Type>
 	struct BoostIndex
 	{
 		using Point = bg::model::point<float, 3, bg::cs::cartesian>;
 		using Box = bg::model::box<Point>;
-		using Value = std::pair<Box, std::uint32_t>;
-		bgi::rtree<Value, bgi::rstar<8>> tree;
-		std::vector<std::uint32_t> plane_caches;
+		struct Element
+		{
+			std::uint32_t id;
+			VolumeOf<Type> volume;
+			mutable std::uint32_t plane_cache = 0;
+
+			bool operator==(const Element &o) const { return id == o.id; }
+		};
+		using Value = std::pair<Box, Element>;
+		using Tree = bgi::rtree<Value, bgi::rstar<8>>;
+		Tree tree;
 
 		static Box to_boost(const AxisAlignedBox &b)
 		{
 			return Box(Point(b.min.x, b.min.y, b.min.z), Point(b.max.x, b.max.y, b.max.z));
 		}
 		static Box to_boost(const BoundingSphere &s) { return to_boost(enclosing_box(s)); }
+		static AxisAlignedBox from_boost(const Box &b)
+		{
+			return AxisAlignedBox(
+				Vec3(bg::get<bg::min_corner, 0>(b), bg::get<bg::min_corner, 1>(b),
+					bg::get<bg::min_corner, 2>(b)),
+				Vec3(bg::get<bg::max_corner, 0>(b), bg::get<bg::max_corner, 1>(b),
+					bg::get<bg::max_corner, 2>(b)));
+		}
 
-		void insert(const Dataset<Type> &d, std::uint32_t id)
+		static Value make_value(const Dataset<Type> &d, std::uint32_t id)
 		{
-			tree.insert(Value(to_boost(d.volumes[id]), id));
+			return Value(to_boost(d.volumes[id]), Element{id, d.volumes[id]});
 		}
-		void remove(const Dataset<Type> &d, std::uint32_t id)
-		{
-			tree.remove(Value(to_boost(d.volumes[id]), id));
-		}
+		void insert(const Dataset<Type> &d, std::uint32_t id) { tree.insert(make_value(d, id)); }
+		void remove(const Dataset<Type> &d, std::uint32_t id) { tree.remove(make_value(d, id)); }
 		template <typename Query>
-		void volume_query(const Dataset<Type> &d, const Query &q, Ids &ids)
+		void volume_query(const Query &q, Ids &ids)
 		{
 			if constexpr (Type == 0)
 			{
 				tree.query(bgi::intersects(to_boost(q)), boost::make_function_output_iterator(
-					[&](const Value &v) { ids.push_back(v.second); }));
+					[&](const Value &v) { ids.push_back(v.second.id); }));
 			}
 			else
 			{
@@ -215,9 +222,9 @@ namespace
 				tree.query(bgi::intersects(to_boost(sphere)),
 					boost::make_function_output_iterator([&](const Value &v)
 					{
-						if (d.volumes[v.second].intersects(sphere))
+						if (v.second.volume.intersects(sphere))
 						{
-							ids.push_back(v.second);
+							ids.push_back(v.second.id);
 						}
 					}));
 			}
@@ -225,29 +232,88 @@ namespace
 		static BoundingSphere to_sphere(const AxisAlignedBox &b) { return enclosing_sphere(b); }
 		static BoundingSphere to_sphere(const BoundingSphere &s) { return s; }
 
-		void box_query(const Dataset<Type> &d, const AxisAlignedBox &q, Ids &ids)
+		void box_query(const Dataset<Type> &, const AxisAlignedBox &q, Ids &ids)
 		{
-			volume_query(d, q, ids);
+			volume_query(q, ids);
 		}
-		void sphere_query(const Dataset<Type> &d, const BoundingSphere &q, Ids &ids)
+		void sphere_query(const Dataset<Type> &, const BoundingSphere &q, Ids &ids)
 		{
-			volume_query(d, q, ids);
+			volume_query(q, ids);
 		}
-		void frustum_query(const Dataset<Type> &d, const Camera &c, Ids &ids)
+
+		using View = bgi::detail::rtree::utilities::view<Tree>;
+		using Members = typename View::members_holder;
+
+		/// Every element below a node that lies wholly inside.
+		struct TakeAll : Members::visitor_const
 		{
-			plane_caches.resize(d.volumes.size());
-			const std::uint16_t mask = c.frustum.get_plane_mask();
-			tree.query(bgi::intersects(to_boost(c.bounds)),
-				boost::make_function_output_iterator([&](const Value &v)
+			Ids &ids;
+			explicit TakeAll(Ids &ids) : ids(ids) {}
+			void operator()(const typename Members::internal_node &node)
+			{
+				for (const auto &child : bgi::detail::rtree::elements(node))
 				{
-					std::uint16_t out_mask;
-					std::uint32_t &cache = plane_caches[v.second];
-					const auto &volume = d.volumes[v.second];
-					if (c.frustum.classify(volume, mask, cache, out_mask) != plane_outside)
+					bgi::detail::rtree::apply_visitor(*this, *child.second);
+				}
+			}
+			void operator()(const typename Members::leaf &node)
+			{
+				for (const Value &value : bgi::detail::rtree::elements(node))
+				{
+					ids.push_back(value.second.id);
+				}
+			}
+		};
+
+		struct FrustumWalk : Members::visitor_const
+		{
+			const Frustum &frustum;
+			Ids &ids;
+			std::uint16_t mask;
+			FrustumWalk(const Frustum &frustum, Ids &ids)
+				: frustum(frustum), ids(ids), mask(frustum.get_plane_mask())
+			{
+			}
+			void operator()(const typename Members::internal_node &node)
+			{
+				const std::uint16_t parent_mask = mask;
+				for (const auto &child : bgi::detail::rtree::elements(node))
+				{
+					std::uint32_t cache = 0;
+					std::uint16_t out_mask = 0;
+					const unsigned side =
+						frustum.classify(from_boost(child.first), parent_mask, cache, out_mask);
+					if (side == plane_inside)
 					{
-						ids.push_back(v.second);
+						TakeAll all(ids);
+						bgi::detail::rtree::apply_visitor(all, *child.second);
 					}
-				}));
+					else if (side != plane_outside)
+					{
+						mask = out_mask;
+						bgi::detail::rtree::apply_visitor(*this, *child.second);
+					}
+				}
+				mask = parent_mask;
+			}
+			void operator()(const typename Members::leaf &node)
+			{
+				for (const Value &value : bgi::detail::rtree::elements(node))
+				{
+					std::uint16_t out_mask = 0;
+					if (frustum.classify(value.second.volume, mask, value.second.plane_cache,
+							out_mask) != plane_outside)
+					{
+						ids.push_back(value.second.id);
+					}
+				}
+			}
+		};
+
+		void frustum_query(const Dataset<Type> &, const Camera &c, Ids &ids)
+		{
+			FrustumWalk walk(c.frustum, ids);
+			View(tree).apply_visitor(walk);
 		}
 	};
 
@@ -598,7 +664,7 @@ namespace
 		void print_table(const std::vector<Row> &rows) const
 		{
 			std::printf("\n| Variant | Operation | Elements | loamwick (µs)"
-						" | Boost rstar<8> / loamwick | Scan / loamwick | Results |\n"
+						" | Scan / loamwick | Boost rstar<8> / loamwick | Results |\n"
 						"|---|---|---:|---:|---:|---:|---:|\n");
 			for (const Row &row : rows)
 			{
@@ -622,7 +688,7 @@ namespace
 				std::snprintf(time, sizeof(time), format, engine_time);
 				std::printf("| %s | %s | %lld | %s | %.2f | %.2f | %s |\n", row.variant.c_str(),
 					row.operation.c_str(), static_cast<long long>(row.size), time,
-					median(boost) / engine_time, median(scan) / engine_time,
+					median(scan) / engine_time, median(boost) / engine_time,
 					count.c_str());
 			}
 		}

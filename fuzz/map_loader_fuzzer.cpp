@@ -1,6 +1,7 @@
 // The map loader over a world of sample meshes and materials in a real OpenGL context, with
 // static instancing run over the loaded map when asked: the tiles, objects and lights of the file
-// go into a fresh scene, which is updated (objects indexed, lights chosen) like a viewer's.
+// replace those of the scene before, which is updated (objects indexed, lights chosen) like a
+// viewer's.
 //
 // Input: one byte of switches (1: static instancing, 2: meshes in buffer objects, 4: water with
 // reflections), the rest is the map file. Run with -detect_leaks=0 (Mesa).
@@ -10,9 +11,7 @@
 #include "support/sample_world.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/fs/file_system.hpp"
 #include "loamwick/scene/scene.hpp"
-#include "loamwick/world/map_loader.hpp"
 
 using namespace loamwick;
 
@@ -34,19 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const std::uint8_t switches = input.take_byte();
 	try
 	{
-		Scene scene;
-		auto archive = std::make_shared<fuzz::MemoryArchive>();
-		scene.get_resources().get_file_system().add_archive(archive);
-		auto &settings = scene.get_resources().get_quality_settings();
-		if ((switches & 2) != 0)
-		{
-			settings.set_allowed_extensions({OpenglExtensionType::arb_vertex_buffer_object});
-		}
-		settings.set_use_reflections((switches & 4) != 0);
-		fuzz::add_sample_world(scene, *archive);
-		archive->add(L"maps/fuzz.gvx", std::string(input.rest()));
-		MapLoader::load_map(scene, L"maps/fuzz.gvx", (switches & 1) != 0);
-		scene.get_bounding_box();
+		fuzz::load_sample_map(switches, input.rest(), (switches & 1) != 0).get_bounding_box();
 	}
 	catch (const ExtendedException &failure)
 	{

@@ -3,10 +3,12 @@
 // upload reads.
 //
 // Input: one byte picks the file name, ".png" (SDL_image recognises the content) or ".tga" (the
-// one format it cannot recognise, read by name), the rest is the file.
+// one format it cannot recognise, read by name), the rest is the file. The chunks of a PNG file
+// count as coverage of their own, since SDL_image and libpng give none.
 
 #include "support/fuzz_setup.hpp"
 #include "support/image_checks.hpp"
+#include "support/png_structure.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
 #include "loamwick/fs/data_source.hpp"
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const fuzz::MemoryWatch watch(size);
 	fuzz::Input input(data, size);
 	const wchar_t *name = input.take_byte() % 2 == 0 ? L"textures/fuzz.png" : L"textures/fuzz.tga";
+	fuzz::observe_png_chunks(input.rest_bytes());
 	try
 	{
 		const SdlImage image(std::make_shared<MemorySource>(name, L"data/", input.rest_bytes()));

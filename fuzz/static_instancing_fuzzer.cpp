@@ -1,6 +1,7 @@
 // Static instancing over a loaded map: the map is loaded once as it is and once with its static
-// objects merged. Merging must keep every visible triangle (the visible objects draw as many
-// indices before as after), and the merged meshes must only name vertices they hold.
+// objects merged, into the same scene of sample meshes and materials. Merging must keep every
+// visible triangle (the visible objects draw as many indices before as after), and the merged
+// meshes must only name vertices they hold.
 //
 // Input: one byte of switches (2: meshes in buffer objects, 4: water with reflections), the rest
 // is the map file. Run with -detect_leaks=0 (Mesa).
@@ -10,10 +11,8 @@
 #include "support/sample_world.hpp"
 
 #include "loamwick/core/extended_exception.hpp"
-#include "loamwick/fs/file_system.hpp"
 #include "loamwick/mesh/memory_mesh.hpp"
 #include "loamwick/scene/scene.hpp"
-#include "loamwick/world/map_loader.hpp"
 
 #include <cstring>
 
@@ -27,23 +26,6 @@ namespace
 		{
 			__builtin_trap();
 		}
-	}
-
-	std::unique_ptr<Scene> load(std::uint8_t switches, std::string_view map, bool merge)
-	{
-		auto scene = std::make_unique<Scene>();
-		auto archive = std::make_shared<fuzz::MemoryArchive>();
-		scene->get_resources().get_file_system().add_archive(archive);
-		auto &settings = scene->get_resources().get_quality_settings();
-		if ((switches & 2) != 0)
-		{
-			settings.set_allowed_extensions({OpenglExtensionType::arb_vertex_buffer_object});
-		}
-		settings.set_use_reflections((switches & 4) != 0);
-		fuzz::add_sample_world(*scene, *archive);
-		archive->add(L"maps/fuzz.gvx", std::string(map));
-		MapLoader::load_map(*scene, L"maps/fuzz.gvx", merge);
-		return scene;
 	}
 
 	void check_indices(const MemoryMesh &mesh)
@@ -105,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::uint64_t plain = 0;
 	try
 	{
-		plain = visible_indices(*load(switches, input.rest(), false));
+		plain = visible_indices(fuzz::load_sample_map(switches, input.rest(), false));
 	}
 	catch (const ExtendedException &failure)
 	{
@@ -114,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	}
 	try
 	{
-		check(visible_indices(*load(switches, input.rest(), true)) == plain);
+		check(visible_indices(fuzz::load_sample_map(switches, input.rest(), true)) == plain);
 	}
 	catch (const ExtendedException &failure)
 	{

@@ -19,7 +19,6 @@ namespace loamwick::peer
 		std::vector<std::vector<std::size_t>> mesh_materials;
 		std::vector<scene::IMeshSceneNode *> nodes;
 		std::vector<std::size_t> node_meshes;
-		std::size_t textures = 0;
 	};
 
 	IrrlichtPeer::IrrlichtPeer(std::uint32_t width, std::uint32_t height)
@@ -40,6 +39,9 @@ namespace loamwick::peer
 			throw std::runtime_error("Irrlicht could not open an OpenGL window");
 		}
 		state->device->setWindowCaption(L"loamwick-peer");
+		// Irrlicht 1.8 keeps meshes under 500 vertices in client memory whatever their hint;
+		// every mesh of the demo world is smaller than that.
+		state->device->getVideoDriver()->setMinHardwareBufferVertexCount(0);
 		state->camera = state->device->getSceneManager()->addCameraSceneNode();
 	}
 
@@ -89,13 +91,16 @@ namespace loamwick::peer
 		return state->meshes.size() - 1;
 	}
 
-	float IrrlichtPeer::add_node(std::size_t mesh, const float matrix[16])
+	float IrrlichtPeer::add_node(std::size_t mesh, const float matrix[16], bool)
 	{
 		core::matrix4 target(core::matrix4::EM4CONST_NOTHING);
 		target.setM(matrix);
 		scene::IMeshSceneNode *node = state->device->getSceneManager()->addMeshSceneNode(
 			state->meshes.at(mesh), nullptr, -1, target.getTranslation(),
 			target.getRotationDegrees());
+		// The default culling tests the node's box against the frustum's box alone, which lets
+		// through nearly twice the nodes that the frustum's planes keep.
+		node->setAutomaticCulling(scene::EAC_BOX | scene::EAC_FRUSTUM_BOX);
 		node->updateAbsolutePosition();
 		const core::matrix4 &actual = node->getAbsoluteTransformation();
 		float error = 0.0f;
@@ -131,7 +136,6 @@ namespace loamwick::peer
 			core::dimension2d<u32>(image.width, image.height), pixels.data(), false, false);
 		video::ITexture *texture = driver->addTexture(name.c_str(), picture);
 		picture->drop();
-		++state->textures;
 		const auto apply = [&](video::SMaterial &target) {
 			target.setTexture(0, texture);
 			target.TextureLayer[0].BilinearFilter = filter.bilinear;
@@ -226,13 +230,4 @@ namespace loamwick::peer
 		return visible;
 	}
 
-	std::size_t IrrlichtPeer::get_node_count() const
-	{
-		return state->nodes.size();
-	}
-
-	std::size_t IrrlichtPeer::get_texture_count() const
-	{
-		return state->textures;
-	}
 }

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 namespace loamwick::peer
@@ -39,6 +40,8 @@ namespace loamwick::peer
 	namespace
 	{
 		const std::wstring floor_mesh = L"3dobjects/structures/wall1.q3d";
+		/// The side of static instancing's grid cells.
+		constexpr float merge_cell_size = 1024.0f;
 		const std::wstring sky_box_material = L"sky box";
 
 		/// The sun of `Scene::add_sun`: a directional light from (0, 10, 20).
@@ -132,8 +135,14 @@ namespace loamwick::peer
 		return result;
 	}
 
-	PeerWorldLoader::PeerWorldLoader(IrrlichtPeer &peer)
-		: peer(peer), resources(std::make_unique<ResourceContext>())
+	std::array<float, 3> to_peer_axes(const PeerScene &peer, const Vec3 &v)
+	{
+		return peer.uses_y_up_left_handed() ? to_irrlicht(v) : std::array<float, 3>{v.x, v.y, v.z};
+	}
+
+	PeerWorldLoader::PeerWorldLoader(PeerScene &peer)
+		: peer(peer), y_up_left_handed(peer.uses_y_up_left_handed()),
+		  resources(std::make_unique<ResourceContext>())
 	{
 		initialize_library();
 		init_opengl_extensions([](const char *name) {
@@ -149,6 +158,11 @@ namespace loamwick::peer
 	}
 
 	PeerWorldLoader::~PeerWorldLoader() = default;
+
+	std::array<float, 3> PeerWorldLoader::to_peer(const Vec3 &v) const
+	{
+		return to_peer_axes(peer, v);
+	}
 
 	PeerWorld PeerWorldLoader::load_map(const std::wstring &name)
 	{
@@ -178,7 +192,7 @@ namespace loamwick::peer
 				}
 				const auto transform =
 					MapLoader::get_tile_transform(x, y, MapLoader::get_tile_height(tile));
-				add_node(world, get_mesh(floor_mesh, {material}),
+				queue_node(world, get_mesh(floor_mesh, {material}),
 					Mat4::from_rows3x4(transform.data()));
 				++world.tiles;
 			}
@@ -187,15 +201,80 @@ namespace loamwick::peer
 		{
 			const MapLoader::ObjectRecord record = loader.read_object(header, i);
 			const auto transform = MapLoader::get_object_transform(record.position, record.rotation);
-			add_node(world, get_mesh(record.mesh_name, {}), Mat4::from_rows3x4(transform.data()));
+			queue_node(world, get_mesh(record.mesh_name, {}), Mat4::from_rows3x4(transform.data()));
 			++world.placed_objects;
 		}
+
+		const std::vector<bool> mergeable = find_mergeable(world);
+		const std::array<float, 3> origin{world.box_min.x, world.box_min.y, world.box_min.z};
+		peer.set_merge_grid(origin.data(), merge_cell_size);
+		for (std::size_t n = 0; n < pending.size(); ++n)
+		{
+			const PendingNode &node = pending[n];
+			const Mat4 &m = node.transform;
+			const std::array<float, 16> matrix = y_up_left_handed
+				? to_irrlicht(m)
+				: std::array<float, 16>{m(0, 0), m(0, 1), m(0, 2), m(0, 3), m(1, 0), m(1, 1),
+					  m(1, 2), m(1, 3), m(2, 0), m(2, 1), m(2, 2), m(2, 3), m(3, 0), m(3, 1),
+					  m(3, 2), m(3, 3)};
+			world.transform_error = std::max(world.transform_error,
+				peer.add_node(node.mesh->id, matrix.data(), mergeable[n]));
+			world.mergeable_objects += mergeable[n] ? 1 : 0;
+		}
+		pending.clear();
+		peer.finish_nodes();
+
 		// By day only the sun shines: the map's lights are counted and stay off, as in loamwick.
 		world.lights = header.light_count;
-		const auto direction = to_irrlicht(-sun_direction);
+		const auto direction = to_peer(-sun_direction);
 		peer.add_sun(direction.data(), 0.2f);
 		world.meshes = meshes.size();
 		return world;
+	}
+
+	std::vector<bool> PeerWorldLoader::find_mergeable(const PeerWorld &world) const
+	{
+		// A material is shared when more than one sub-mesh of the scene uses it; an object is
+		// merged when all its sub-meshes use one shared material and another such object of that
+		// material falls into its cell. loamwick picks the cell by overlap, here it is the cell
+		// of the box's centre, which is the same for every object smaller than a cell.
+		std::map<std::size_t, std::size_t> uses;
+		for (const PendingNode &node : pending)
+		{
+			for (const std::size_t material : node.mesh->materials)
+			{
+				++uses[material];
+			}
+		}
+		const auto group_of = [&](const PendingNode &node) -> std::optional<std::array<long, 3>> {
+			const auto &materials = node.mesh->materials;
+			if (materials.empty() || uses.at(materials.front()) < 2 ||
+				std::any_of(materials.begin(), materials.end(),
+					[&](std::size_t m) { return m != materials.front(); }))
+			{
+				return std::nullopt;
+			}
+			const Vec3 centre = (node.box_min + node.box_max) * 0.5f;
+			return std::array<long, 3>{static_cast<long>(materials.front()),
+				static_cast<long>(std::floor((centre.x - world.box_min.x) / merge_cell_size)),
+				static_cast<long>(std::floor((centre.y - world.box_min.y) / merge_cell_size))};
+		};
+		std::map<std::array<long, 3>, std::size_t> group_sizes;
+		std::vector<std::optional<std::array<long, 3>>> groups;
+		for (const PendingNode &node : pending)
+		{
+			groups.push_back(group_of(node));
+			if (groups.back())
+			{
+				++group_sizes[*groups.back()];
+			}
+		}
+		std::vector<bool> result;
+		for (const auto &group : groups)
+		{
+			result.push_back(group && group_sizes.at(*group) >= 2);
+		}
+		return result;
 	}
 
 	const PeerWorldLoader::PeerMesh &PeerWorldLoader::get_mesh(const std::wstring &mesh_name,
@@ -249,16 +328,17 @@ namespace loamwick::peer
 			PeerBuffer buffer;
 			buffer.material =
 				get_material_number(material_names.empty() ? sub_mesh.material : material_names[s]);
+			result.materials.push_back(buffer.material);
 			std::unordered_map<std::uint32_t, std::uint16_t> remap;
 			const auto vertex_of = [&](std::uint32_t index) {
 				const auto [it, added] =
 					remap.emplace(index, static_cast<std::uint16_t>(remap.size()));
 				if (added)
 				{
-					const auto position = to_irrlicht(
-						read_vec3(tool, VertexElementSemanticType::position, index));
+					const auto position =
+						to_peer(read_vec3(tool, VertexElementSemanticType::position, index));
 					const auto normal =
-						to_irrlicht(read_vec3(tool, VertexElementSemanticType::normal, index));
+						to_peer(read_vec3(tool, VertexElementSemanticType::normal, index));
 					const Vec4 uv =
 						tool.get_value(VertexElementSemanticType::texture_coordinate_0, index);
 					buffer.vertices.push_back({{position[0], position[1], position[2]},
@@ -269,12 +349,19 @@ namespace loamwick::peer
 			for (std::uint32_t k = 0; k + 2 < sub_mesh.count; k += 3)
 			{
 				const std::uint32_t first = sub_mesh.offset + k;
-				// The change of handedness mirrors every triangle: reverse its winding so that
-				// the same faces stay in front.
 				const std::uint16_t a = vertex_of(index_at(first));
 				const std::uint16_t b = vertex_of(index_at(first + 1));
 				const std::uint16_t c = vertex_of(index_at(first + 2));
-				buffer.indices.insert(buffer.indices.end(), {a, c, b});
+				if (y_up_left_handed)
+				{
+					// The change of handedness mirrors every triangle: reverse its winding so
+					// that the same faces stay in front.
+					buffer.indices.insert(buffer.indices.end(), {a, c, b});
+				}
+				else
+				{
+					buffer.indices.insert(buffer.indices.end(), {a, b, c});
+				}
 			}
 			if (remap.size() > 65536)
 			{
@@ -288,18 +375,21 @@ namespace loamwick::peer
 		return result;
 	}
 
-	void PeerWorldLoader::add_node(PeerWorld &world, const PeerMesh &mesh, const Mat4 &transform)
+	void PeerWorldLoader::queue_node(PeerWorld &world, const PeerMesh &mesh, const Mat4 &transform)
 	{
-		const auto matrix = to_irrlicht(transform);
-		world.transform_error = std::max(world.transform_error, peer.add_node(mesh.id, matrix.data()));
+		PendingNode node{&mesh, transform, Vec3{1, 1, 1} * std::numeric_limits<float>::max(),
+			Vec3{1, 1, 1} * -std::numeric_limits<float>::max()};
 		for (unsigned k = 0; k < 8; ++k)
 		{
 			const Vec3 corner{(k & 1) ? mesh.box_min.x : mesh.box_max.x,
 				(k & 2) ? mesh.box_min.y : mesh.box_max.y, (k & 4) ? mesh.box_min.z : mesh.box_max.z};
 			const Vec3 p = transform.transform_point(corner);
-			world.box_min = min(world.box_min, p);
-			world.box_max = max(world.box_max, p);
+			node.box_min = min(node.box_min, p);
+			node.box_max = max(node.box_max, p);
 		}
+		world.box_min = min(world.box_min, node.box_min);
+		world.box_max = max(world.box_max, node.box_max);
+		pending.push_back(node);
 	}
 
 	std::size_t PeerWorldLoader::get_material_number(const std::wstring &material)
@@ -314,7 +404,17 @@ namespace loamwick::peer
 
 	void PeerWorldLoader::load_textures(PeerWorld &world)
 	{
+		// Every image is decoded before the first is handed over: the decoding binds textures
+		// behind the back of engines that remember what they bound.
 		std::map<std::wstring, PeerImage> images;
+		for (const std::wstring &material : materials)
+		{
+			const std::wstring texture_name = get_texture_name(material);
+			if (!texture_name.empty() && !images.count(texture_name))
+			{
+				images.emplace(texture_name, read_texture(texture_name));
+			}
+		}
 		for (std::size_t m = 0; m < materials.size(); ++m)
 		{
 			const std::wstring texture_name = get_texture_name(materials[m]);
@@ -323,11 +423,7 @@ namespace loamwick::peer
 				++world.untextured_materials;
 				continue;
 			}
-			auto found = images.find(texture_name);
-			if (found == images.end())
-			{
-				found = images.emplace(texture_name, read_texture(texture_name)).first;
-			}
+			const auto found = images.find(texture_name);
 			if (found->second.bgra.empty())
 			{
 				++world.untextured_materials;

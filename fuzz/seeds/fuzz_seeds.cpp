@@ -1,5 +1,6 @@
-// Writes the seed corpus and the dictionary of every fuzz target, made by the format writers:
-// fuzz_seeds <directory> gives <directory>/<target>/<seed> and <directory>/<target>.dict.
+// Writes the seed corpus, the dictionary and the regression inputs of every fuzz target, made by
+// the format writers: fuzz_seeds <directory> gives <directory>/<target>/<seed>,
+// <directory>/<target>.dict and <directory>/<target>.regressions/<input>.
 
 #include "support/sample_world.hpp"
 #include "support/sample_xml.hpp"
@@ -7,6 +8,7 @@
 #include "formats/dds_writer.hpp"
 #include "formats/image_writers.hpp"
 #include "formats/j2k_writer.hpp"
+#include "formats/map_writer.hpp"
 #include "formats/q3d_writer.hpp"
 #include "formats/zip_writer.hpp"
 #include "loamwick/core/log_category_type.hpp"
@@ -55,6 +57,13 @@ namespace
 		write(root / target / name, bytes);
 	}
 
+	/// An input that must end within the target's limits but is too large for its corpus: run.sh
+	/// replays these with the seeds before it fuzzes.
+	void regression(const std::string &target, const std::string &name, std::string_view bytes)
+	{
+		write(root / (target + ".regressions") / name, bytes);
+	}
+
 	std::string selected(std::uint8_t selector, std::string_view bytes)
 	{
 		return std::string(1, static_cast<char>(selector)) + std::string(bytes);
@@ -98,6 +107,29 @@ namespace
 		}
 		write(root / (target + ".dict"), text);
 	}
+
+	/// The document with a 24-character internal entity declared before its root element and
+	/// used `uses` times in place of `marker`. libxml2 appends each copy to one growing text node,
+	/// so the time grows with the square of the uses: 40 000 of them (a 120 KB file) kept the fuzz
+	/// build busy for 45 s.
+	std::string entity_expansion(std::string document, const std::string &root,
+		const std::string &marker, int uses = 40'000)
+	{
+		std::string references;
+		for (int i = 0; i < uses; ++i)
+		{
+			references += "&e;";
+		}
+		document.replace(document.find(marker), marker.size(), references);
+		document.insert(document.find("<" + root + ">"),
+			"<!DOCTYPE " + root + " [<!ENTITY e \"abcdefghijklmnopqrstuvwx\">]>\n");
+		return document;
+	}
+
+	const std::string entity_meshes = entity_expansion(
+		"<?xml version=\"1.0\"?>\n<meshs><mesh><name>@</name><file_name>a.q3d</file_name></mesh>"
+		"</meshs>\n",
+		"meshs", "@");
 
 	std::string ascii(const std::wstring &text)
 	{
@@ -192,6 +224,18 @@ namespace
 		extra.extra = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9);
 		seed(target, "extra-field.zip", ZipWriter().add(extra).add_stored("a", "a").bytes());
 		seed(target, "local-only.zip", ZipWriter().add_deflated("cut.txt", text).local_bytes());
+		// Zip bombs for the limit on an entry's size (256 MiB): 257 MiB of zeros in 260 KB, just
+		// beyond it, an entry that claims 4 GiB − 2 bytes, and as a regression input 384 MiB,
+		// which would exceed the fuzzer's allocation limit if it were inflated.
+		seed(target, "zeros-257MiB.zip",
+			ZipWriter().add_deflated("textures/sand.png", std::string(257u << 20, '\0')).bytes());
+		seed(target, "declares-4GiB.zip",
+			ZipWriter()
+				.add({.name = "textures/sand.png", .content = std::string(1 << 20, '\0'),
+					.method = 8, .uncompressed_size = 0xFFFFFFFEu})
+				.bytes());
+		regression(target, "zeros-384MiB.zip",
+			ZipWriter().add_deflated("textures/sand.png", std::string(384u << 20, '\0')).bytes());
 		dictionary(target, {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "PK\x07\x08",
 							   std::string("\x08\x00", 2), std::string("\x00\x00", 2),
 							   "\xFF\xFF\xFF\xFF"});
@@ -212,6 +256,7 @@ namespace
 			"</mesh><skip><s/></skip><![CDATA[x < y]]><?pi data?></meshs>");
 		seed(target, "utf8.xml", "<names><name>Stra\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x8C\xB2</name>"
 								 "<value> 1.5e3 </value><empty/></names>");
+		seed(target, "entity-used-40000-times.xml", entity_meshes);
 		dictionary(target, xml_tokens());
 	}
 
@@ -244,6 +289,7 @@ namespace
 			add(sample);
 		}
 		seed(target, "vertex-format", selected(6, 3, fuzz::sample_vertex_format()));
+		seed(target, "entity-used-40000-times", selected(0, 0, entity_meshes));
 		dictionary(target, xml_tokens());
 	}
 
@@ -263,6 +309,8 @@ namespace
 				"<material_quality>medium</material_quality><use_shaders>false</use_shaders>"
 				"<use_reflections>true</use_reflections><use_shadows>0</use_shadows>"));
 		seed(target, "no-archives.xml", fuzz::sample_config("", quality_low));
+		seed(target, "entity-used-40000-times.xml",
+			entity_expansion(fuzz::sample_config("<dir>fuzz-data@</dir>", quality_low), "config", "@"));
 		auto tokens = xml_tokens();
 		tokens.insert({"fuzz-data", "fuzz-data.zip", "<dir>", "<zip>", "lists/meshs.xml"});
 		dictionary(target, tokens);
@@ -453,8 +501,26 @@ namespace
 		seed(target, "image.xpm",
 			selected(0, "/* XPM */\nstatic char *x[] = {\n\"2 2 2 1\",\n\"a c #FF0000\",\n"
 						"\"b c None\",\n\"ab\",\n\"ba\"};\n"));
-		dictionary(target, {"\x89PNG\x0D\x0A\x1A\x0A", "IHDR", "IDAT", "IEND", "PLTE", "tRNS",
-							   "BM", "P6", "P5", "/* XPM */", "GIF89a", "\xFF\xD8\xFF"});
+		// A 1 × 1 header, then an ancillary chunk whose length claims 65535 bytes while the
+		// file ends four bytes later: 45 bytes that kept libpng reading past the end for ever.
+		const std::string png_start = encode_png(gradient(1, 1), false).substr(0, 33);
+		const std::vector<std::string> ancillary = {"cHRM", "gAMA", "iCCP", "sBIT", "sRGB", "bKGD",
+			"hIST", "tRNS", "pHYs", "sPLT", "tIME", "iTXt", "tEXt", "zTXt", "eXIf"};
+		const std::string end_of_file("\x00\x01\x86\xA0", 4);
+		for (const auto &type : ancillary)
+		{
+			seed(target, "overlong-" + type + ".png",
+				selected(0, png_start + std::string("\x00\x00\xFF\xFF", 4) + type + end_of_file));
+		}
+		// libpng allocates what an eXIf chunk claims before it reads the chunk: 1 GiB here.
+		seed(target, "claims-1GiB-eXIf.png",
+			selected(0, png_start + std::string("\x40\x00\x00\x00", 4) + "eXIf" + end_of_file));
+		std::set<std::string> tokens = {"\x89PNG\x0D\x0A\x1A\x0A", "IHDR", "PLTE", "IDAT", "IEND",
+			std::string("\x00\x00\x00\x0DIHDR", 8), std::string("\x00\x00\x00\x00IEND\xAE\x42\x60\x82", 12),
+			std::string("\x00\x00\xFF\xFF", 4), "\x7F\xFF\xFF\xFF", "BM", "P6", "P5", "/* XPM */",
+			"GIF89a", "\xFF\xD8\xFF"};
+		tokens.insert(ancillary.begin(), ancillary.end());
+		dictionary(target, tokens);
 	}
 
 	void map_seeds()
@@ -475,6 +541,23 @@ namespace
 				seed("static_instancing_fuzzer", name + "-" + std::to_string(switches),
 					selected(switches, bytes));
 			}
+		}
+		// Objects on one spot: every removal from the object index visited each node that overlaps
+		// the spot, so loading them took time with the square of their number. A hundred of them
+		// seed the corpus; seventy thousand (7 MB, far beyond the inputs the map targets fuzz) are a
+		// regression input, which took the targets 22 s and 55 s before.
+		auto crowded = [](std::uint32_t count) {
+			MapFile map;
+			map.width = 1;
+			map.height = 1;
+			map.tiles = {12};
+			map.objects.assign(count, {"./3dobjects/tree.q3d", Vec3(2, 2, 0), Vec3(0, 0, 0)});
+			return selected(0, write_map(map));
+		};
+		for (const std::string name : {"map_loader_fuzzer", "static_instancing_fuzzer"})
+		{
+			seed(name, "objects-on-one-spot-100", crowded(100));
+			regression(name, "objects-on-one-spot-70000", crowded(70'000));
 		}
 		const std::set<std::string> tokens = {"gorv", "./3dobjects/house.q3d",
 			"./3dobjects/tree.q3d", std::string("\x48\x00\x00\x00", 4),

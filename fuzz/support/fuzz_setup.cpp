@@ -186,13 +186,17 @@ namespace loamwick::fuzz
 
 	void read_all(DataSource &source)
 	{
-		std::vector<std::uint8_t> content(source.get_size());
+		// In pieces: a copy of the whole would double what a large entry costs the zip target.
+		constexpr std::uint32_t piece = 1 << 20;
+		std::vector<std::uint8_t> content(std::min(source.get_size(), piece));
 		source.set_position(0);
-		if (!content.empty())
+		for (std::uint32_t left = source.get_size(); left != 0;)
 		{
-			source.read(content.data(), source.get_size());
+			const std::uint32_t count = std::min(left, piece);
+			source.read(content.data(), count);
+			touch(content.data(), count);
+			left -= count;
 		}
-		touch(content.data(), content.size());
 	}
 
 	void touch(const void *data, std::size_t size)

@@ -4,11 +4,17 @@
 
 #include "formats/map_writer.hpp"
 #include "formats/q3d_writer.hpp"
+#include "loamwick/core/opengl_extension.hpp"
+#include "loamwick/fs/file_system.hpp"
 #include "loamwick/mesh/mesh.hpp"
 #include "loamwick/mesh/mesh_manager.hpp"
 #include "loamwick/scene/scene.hpp"
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/simple_material.hpp"
+#include "loamwick/world/map_loader.hpp"
+
+#include <array>
+#include <memory>
 
 namespace loamwick::fuzz
 {
@@ -61,27 +67,50 @@ namespace loamwick::fuzz
 		{
 			return {"./" + name, Vec3(x, y, 0.0f), Vec3(0.0f, 0.0f, angle)};
 		}
-	}
 
-	void add_sample_world(Scene &scene, MemoryArchive &archive)
-	{
-		auto &resources = scene.get_resources();
-		auto &meshes = *resources.get_mesh_manager();
-		const std::pair<const wchar_t *, Q3dFile> files[] = {
-			{L"3dobjects/structures/wall1.q3d", floor()}, {L"3dobjects/house.q3d", house()},
-			{L"3dobjects/tree.q3d", tree()}};
-		for (const auto &[name, file] : files)
+		/// The meshes of the sample maps as files in the archive, and every material they and the
+		/// tiles name, registered in the scene's managers.
+		void add_sample_world(Scene &scene, MemoryArchive &archive)
 		{
-			archive.add(name, formats::write_q3d(file));
-			meshes.create_mesh(name)->set_file_name(name);
+			auto &resources = scene.get_resources();
+			auto &meshes = *resources.get_mesh_manager();
+			const std::pair<const wchar_t *, Q3dFile> files[] = {
+				{L"3dobjects/structures/wall1.q3d", floor()}, {L"3dobjects/house.q3d", house()},
+				{L"3dobjects/tree.q3d", tree()}};
+			for (const auto &[name, file] : files)
+			{
+				archive.add(name, formats::write_q3d(file));
+				meshes.create_mesh(name)->set_file_name(name);
+			}
+			auto &materials = *resources.get_material_manager();
+			for (const wchar_t *name : {L"water", L"reflection", L"tiles/tile1.bmp",
+					 L"tiles/tile12.bmp", L"tiles/tile231.bmp", L"tiles/tile254.bmp",
+					 L"3dobjects/structures/water", L"3dobjects/stone", L"3dobjects/roof",
+					 L"3dobjects/leaf"})
+			{
+				materials.create_simple_material(name);
+			}
 		}
-		auto &materials = *resources.get_material_manager();
-		for (const wchar_t *name : {L"water", L"reflection", L"tiles/tile1.bmp", L"tiles/tile12.bmp",
-				 L"tiles/tile231.bmp", L"tiles/tile254.bmp", L"3dobjects/structures/water",
-				 L"3dobjects/stone", L"3dobjects/roof", L"3dobjects/leaf"})
+
+		const std::wstring map_name = L"maps/fuzz.gvx";
+
+		struct SampleScene
 		{
-			materials.create_simple_material(name);
-		}
+			explicit SampleScene(std::uint8_t switches) : archive(std::make_shared<MemoryArchive>())
+			{
+				scene.get_resources().get_file_system().add_archive(archive);
+				auto &settings = scene.get_resources().get_quality_settings();
+				if ((switches & buffer_objects_switch) != 0)
+				{
+					settings.set_allowed_extensions({OpenglExtensionType::arb_vertex_buffer_object});
+				}
+				settings.set_use_reflections((switches & reflections_switch) != 0);
+				add_sample_world(scene, *archive);
+			}
+
+			Scene scene;
+			std::shared_ptr<MemoryArchive> archive;
+		};
 	}
 
 	std::vector<std::pair<std::string, std::string>> sample_maps()
@@ -114,5 +143,21 @@ namespace loamwick::fuzz
 		return {{"village", formats::write_map(village)}, {"padded", formats::write_map(padded)},
 			{"wild", formats::write_map(wild)}, {"unknown", formats::write_map(unknown)},
 			{"empty", formats::write_map(empty)}};
+	}
+
+	Scene &load_sample_map(std::uint8_t switches, std::string_view map, bool static_instancing)
+	{
+		// Never destroyed: a scene's destructor at exit would outlive the logger it writes to.
+		static auto &scenes = *new std::array<std::unique_ptr<SampleScene>, 4>();
+		const std::size_t kind = ((switches & buffer_objects_switch) != 0 ? 1 : 0) +
+			((switches & reflections_switch) != 0 ? 2 : 0);
+		if (scenes[kind] == nullptr)
+		{
+			scenes[kind] = std::make_unique<SampleScene>(switches);
+		}
+		SampleScene &sample = *scenes[kind];
+		sample.archive->add(map_name, std::string(map));
+		MapLoader::load_map(sample.scene, map_name, static_instancing);
+		return sample.scene;
 	}
 }

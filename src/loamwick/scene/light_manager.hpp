@@ -15,6 +15,7 @@ namespace loamwick
 {
 	class AbstractRStarTree;
 	class MaterialSurface;
+	struct LightBoxPlanes;
 
 	/// Owns every light of a scene. Lights of finite reach are kept in a sphere tree, the others
 	/// (directional lights, lights without distance attenuation) in a global set that every
@@ -90,7 +91,6 @@ namespace loamwick
 		};
 
 		class Ranking;
-		struct BoxPlanes;
 
 		void index(const LightPtr &light);
 		void unindex(const Light &light);
@@ -99,7 +99,7 @@ namespace loamwick
 		bool is_global(const Light &light) const;
 		Record *find_record(std::uint32_t id);
 		const Light::Radii &get_radii(Record &record, float intensity);
-		void consider(Record &record, const BoxPlanes &planes, const MaterialSurface &surface,
+		void consider(Record &record, const LightBoxPlanes &planes, const MaterialSurface &surface,
 			Ranking &ranking);
 		/// Brings `tree_light_on` and `global_light_on` up to date.
 		void count_switched_on();

@@ -11,7 +11,10 @@ namespace loamwick
 	namespace
 	{
 
-		bool is_fixed_size(ArrayKind kind) { return kind >= 5 && kind <= 8; }
+		bool is_fixed_size(ArrayKind kind)
+		{
+			return kind >= ArrayKinds::fixed(1) && kind <= ArrayKinds::fixed(4);
+		}
 	}
 
 	AutoParameter::AutoParameter(const std::wstring &name, AutoParameterType auto_type)
@@ -125,24 +128,24 @@ namespace loamwick
 		std::shared_ptr<AutoParameter> parameter;
 		switch (const auto kind = AutoParameterUtil::get_data(auto_type).array_kind)
 		{
-		case 0:
+		case ArrayKinds::light_index:
 			parameter = std::make_shared<AutoParameter>(name, auto_type,
 				static_cast<std::int32_t>(reader.read_value<std::uint32_t>(L"array_index")));
 			break;
-		case 1:
-		case 2:
-		case 3:
-		case 4:
+		case ArrayKinds::sized(1):
+		case ArrayKinds::sized(2):
+		case ArrayKinds::sized(3):
+		case ArrayKinds::sized(4):
 			parameter = std::make_shared<AutoParameter>(name, auto_type,
 				static_cast<std::int32_t>(reader.read_value<std::uint32_t>(L"array_size")));
 			break;
-		case 5:
-		case 6:
-		case 7:
-		case 8:
+		case ArrayKinds::fixed(1):
+		case ArrayKinds::fixed(2):
+		case ArrayKinds::fixed(3):
+		case ArrayKinds::fixed(4):
 			parameter = std::make_shared<AutoParameter>(name, auto_type);
 			break;
-		case 9:
+		case ArrayKinds::texture_name:
 			parameter = std::make_shared<AutoParameter>(name, auto_type,
 				reader.read_value<std::wstring>(L"texture"));
 			break;
@@ -160,21 +163,21 @@ namespace loamwick
 		writer.write_value(L"auto_type", auto_type);
 		switch (const auto kind = get_array_kind())
 		{
-		case 0:
+		case ArrayKinds::light_index:
 			writer.write_value(L"array_index", extra);
 			break;
-		case 1:
-		case 2:
-		case 3:
-		case 4:
+		case ArrayKinds::sized(1):
+		case ArrayKinds::sized(2):
+		case ArrayKinds::sized(3):
+		case ArrayKinds::sized(4):
 			writer.write_value(L"array_size", extra);
 			break;
-		case 5:
-		case 6:
-		case 7:
-		case 8:
+		case ArrayKinds::fixed(1):
+		case ArrayKinds::fixed(2):
+		case ArrayKinds::fixed(3):
+		case ArrayKinds::fixed(4):
 			break;
-		case 9:
+		case ArrayKinds::texture_name:
 			writer.write_element(L"texture", texture_name);
 			break;
 		default:

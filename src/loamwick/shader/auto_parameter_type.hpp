@@ -2,6 +2,7 @@
 
 #include "loamwick/core/enum_util.hpp"
 #include "loamwick/shader/parameter_type.hpp"
+#include "loamwick/shader/shader_light_data.hpp"
 
 #include <cstdint>
 #include <string>
@@ -68,8 +69,19 @@ namespace loamwick
 
 	/// What extra value an automatic parameter carries and how many elements it sends:
 	/// 0 a light index (one element), 1 to 4 an array size n (n to 4n elements), 5 to 8 nothing
-	/// (one to four elements), 9 a texture name (one element).
+	/// (one to four elements), 9 a texture name (one element). The rows name them through
+	/// `ArrayKinds`.
 	using ArrayKind = std::uint32_t;
+
+	struct ArrayKinds
+	{
+		static constexpr ArrayKind light_index = 0;
+		/// An array whose size the extra integer gives, `width` elements per entry.
+		static constexpr ArrayKind sized(ArrayKind width) { return width; }
+		/// A fixed number of elements, no extra value.
+		static constexpr ArrayKind fixed(ArrayKind elements) { return 4 + elements; }
+		static constexpr ArrayKind texture_name = 9;
+	};
 
 	/// What an automatic value is computed from, which says for how long it stays the same while
 	/// a list of objects is drawn: scene values for the whole list, surface values for every
@@ -84,12 +96,17 @@ namespace loamwick
 		texture = 5
 	};
 
+	/// One row of the table: everything the engine knows of an automatic parameter. A light value
+	/// names the array of `ShaderLightData` it reads; one element of it when its kind is a light
+	/// index, else the whole array.
 	struct AutoParameterEntry
 	{
 		AutoParameterType value;
 		std::wstring name;
 		ParameterType parameter_type;
 		ArrayKind array_kind;
+		AutoParameterSourceType source;
+		ShaderLightData::Array ShaderLightData::*light_values = nullptr;
 	};
 
 	struct AutoParameterTypeName
@@ -104,15 +121,22 @@ namespace loamwick
 								  AutoParameterEntry>
 	{
 	public:
-		static constexpr ArrayKind light_index_kind = 0;
-		static constexpr ArrayKind texture_kind = 9;
+		static constexpr ArrayKind light_index_kind = ArrayKinds::light_index;
+		static constexpr ArrayKind texture_kind = ArrayKinds::texture_name;
 
 		/// Number of elements an automatic parameter of the kind sends, given its extra value.
 		static std::uint32_t get_array_size(ArrayKind array_kind, std::int32_t extra);
 
-		/// The derived scene colours count as surface values: they mix in only the scene's
-		/// ambient colour, which is the same for the whole list.
-		static AutoParameterSourceType get_source(AutoParameterType type);
+		static AutoParameterSourceType get_source(AutoParameterType type)
+		{
+			return get_data(type).source;
+		}
+
+		/// The light array a light value reads; internal_error for any other type.
+		static const ShaderLightData::Array &get_light_values(AutoParameterType type,
+			const ShaderLightData &lights);
+		/// One indexed light's value, not an array of them.
+		static bool is_one_light(AutoParameterType type);
 
 		static bool has_extra_integer(ArrayKind array_kind) { return array_kind <= 4; }
 		static bool has_texture_name(ArrayKind array_kind) { return array_kind == texture_kind; }

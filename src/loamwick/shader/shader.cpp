@@ -60,75 +60,15 @@ namespace loamwick
 			return columns;
 		}
 
-		/// The light array an automatic value of the lights reads.
-		const ShaderLightData::Array &light_values(AutoParameterType type,
-			const ShaderLightData &lights)
-		{
-			using A = AutoParameterType;
-			switch (type)
-			{
-			case A::light_ambient_color:
-			case A::light_ambient_color_array:
-				return lights.ambient;
-			case A::light_diffuse_color:
-			case A::light_diffuse_color_array:
-				return lights.diffuse;
-			case A::light_specular_color:
-			case A::light_specular_color_array:
-				return lights.specular;
-			case A::light_attenuation:
-			case A::light_attenuation_array:
-				return lights.attenuation;
-			case A::light_position:
-			case A::light_position_array:
-				return lights.position;
-			case A::light_object_position:
-			case A::light_object_position_array:
-				return lights.object_position;
-			case A::derived_light_ambient_color:
-			case A::derived_light_ambient_color_array:
-				return lights.derived_ambient;
-			case A::derived_light_diffuse_color:
-			case A::derived_light_diffuse_color_array:
-				return lights.derived_diffuse;
-			case A::derived_light_specular_color:
-			case A::derived_light_specular_color_array:
-				return lights.derived_specular;
-			default:
-				fail_switch(static_cast<long long>(type));
-			}
-		}
-
-		/// An indexed light value, not an array of them.
-		bool is_one_light(AutoParameterType type)
-		{
-			using A = AutoParameterType;
-			switch (type)
-			{
-			case A::light_ambient_color:
-			case A::light_diffuse_color:
-			case A::light_specular_color:
-			case A::light_attenuation:
-			case A::light_position:
-			case A::light_object_position:
-			case A::derived_light_ambient_color:
-			case A::derived_light_diffuse_color:
-			case A::derived_light_specular_color:
-				return true;
-			default:
-				return false;
-			}
-		}
-
 		/// Whether the elements of the light array that the datum sends are the same in both.
 		bool same_light_values(const AutoParameterData &data, const ShaderLightData &a,
 			const ShaderLightData &b)
 		{
-			const auto &from_a = light_values(data.auto_type, a);
-			const auto &from_b = light_values(data.auto_type, b);
+			const auto &from_a = AutoParameterUtil::get_light_values(data.auto_type, a);
+			const auto &from_b = AutoParameterUtil::get_light_values(data.auto_type, b);
 			std::size_t first = 0;
 			std::size_t count = std::min<std::size_t>(data.array_size, from_a.size());
-			if (is_one_light(data.auto_type))
+			if (AutoParameterUtil::is_one_light(data.auto_type))
 			{
 				if (data.extra < 0 || static_cast<std::size_t>(data.extra) >= from_a.size())
 				{
@@ -541,6 +481,18 @@ namespace loamwick
 			send_one(first_light(values, data.extra));
 		};
 
+		const auto &entry = AutoParameterUtil::get_data(data.auto_type);
+		if (entry.source == AutoParameterSourceType::nothing)
+		{
+			return;
+		}
+		if (entry.source == AutoParameterSourceType::lights)
+		{
+			const auto &values = AutoParameterUtil::get_light_values(data.auto_type, lights);
+			return AutoParameterUtil::is_one_light(data.auto_type) ? send_light(values)
+																   : send_lights(values);
+		}
+		// The values that the engine computes, one way each.
 		using A = AutoParameterType;
 		switch (data.auto_type)
 		{
@@ -557,34 +509,6 @@ namespace loamwick
 			const Vec4 packed{scene.time, scene.cos_time, scene.sin_time, scene.tan_time};
 			return send_one(packed.data());
 		}
-		case A::light_count:
-		case A::texture_size:
-		case A::inverse_texture_size:
-		case A::packed_texture_size:
-		case A::bone_matrices_4x3:
-		case A::bone_matrices_triple_vec4:
-		case A::bone_dual_quaternions:
-			return;
-		case A::light_ambient_color:
-		case A::light_diffuse_color:
-		case A::light_specular_color:
-		case A::light_attenuation:
-		case A::light_position:
-		case A::light_object_position:
-		case A::derived_light_ambient_color:
-		case A::derived_light_diffuse_color:
-		case A::derived_light_specular_color:
-			return send_light(light_values(data.auto_type, lights));
-		case A::light_ambient_color_array:
-		case A::light_diffuse_color_array:
-		case A::light_specular_color_array:
-		case A::light_attenuation_array:
-		case A::light_position_array:
-		case A::light_object_position_array:
-		case A::derived_light_ambient_color_array:
-		case A::derived_light_diffuse_color_array:
-		case A::derived_light_specular_color_array:
-			return send_lights(light_values(data.auto_type, lights));
 		case A::scene_ambient_color:
 			return send_one(scene.ambient_color.data());
 		case A::surface_ambient_color:
@@ -641,12 +565,7 @@ namespace loamwick
 			return send_one(&scene.camera_position.x);
 		case A::z_params:
 			return send_one(scene.z_params.data());
-		case A::texture_1d:
-		case A::texture_2d:
-		case A::texture_3d:
-		case A::texture_cube:
-		case A::texture_1d_shadow:
-		case A::texture_2d_shadow:
+		default:
 			break;
 		}
 		fail_switch(static_cast<long long>(data.auto_type));

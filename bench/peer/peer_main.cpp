@@ -1,5 +1,7 @@
-// loamwick-peer: the start map drawn by Irrlicht 1.8 along loamwick-bench's camera flight, with
-// the frame times printed as loamwick-bench prints them.
+// The peers' program: a map drawn by another engine along loamwick-bench's camera flight, with the
+// frame times printed as loamwick-bench prints them.
+#include "peer_main.hpp"
+
 #include "bench_options.hpp"
 #include "bench_report.hpp"
 #include "camera_path.hpp"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <numbers>
@@ -36,24 +39,33 @@ namespace
 		return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 	}
 
-	void place_camera(IrrlichtPeer &peer, const CameraPose &pose)
+	/// The peer's frame is its main thread's work (and the driver's threads'), as loamwick's is.
+	double thread_cpu_milliseconds()
+	{
+		timespec now{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+		return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+	}
+
+	void place_camera(PeerScene &peer, const CameraPose &pose)
 	{
 		const CameraFrame frame = get_camera_frame(pose);
-		const auto eye = to_irrlicht(frame.eye);
-		const auto target = to_irrlicht(frame.eye + frame.forward);
-		const auto up = to_irrlicht(frame.up);
+		const auto eye = to_peer_axes(peer, frame.eye);
+		const auto target = to_peer_axes(peer, frame.eye + frame.forward);
+		const auto up = to_peer_axes(peer, frame.up);
 		peer.set_camera(eye.data(), target.data(), up.data());
 	}
 
-	BenchReport run(const BenchOptions &options, IrrlichtPeer &peer)
+	BenchReport run(const BenchOptions &options, PeerScene &peer)
 	{
 		BenchReport report;
-		report.engine = "irrlicht-1.8";
+		report.engine = peer.get_engine_name();
 		report.mode = options.mode;
 		const std::wstring map_name =
 			options.map.empty() ? L"maps/startmap.gvx" : utf8_to_wstring(options.map);
 		report.world = wstring_to_utf8(map_name);
 		PeerWorldLoader loader(peer);
+		peer.attach_loader(loader);
 		const ProcessMemory before_load = read_process_memory();
 		const auto load_start = Clock::now();
 		PeerWorld world = loader.load_map(map_name);
@@ -70,7 +82,9 @@ namespace
 		const Vec3 size = world.box_max - world.box_min;
 		const CameraPath path((world.box_min + world.box_max) * 0.5f, std::max(size.x, size.y),
 			options.frames);
+		double main_thread_cpu = 0.0;
 		const auto draw_frame = [&](std::uint32_t frame, bool capture) {
+			const double cpu_start = thread_cpu_milliseconds();
 			const auto start = Clock::now();
 			if (path.moves(frame))
 			{
@@ -83,6 +97,7 @@ namespace
 				}
 			});
 			glFinish();
+			main_thread_cpu = thread_cpu_milliseconds() - cpu_start;
 			return milliseconds_since(start);
 		};
 		for (std::uint32_t pass = 0; pass < options.warmup_passes; ++pass)
@@ -97,10 +112,16 @@ namespace
 		std::vector<double> rest_times;
 		double draw_calls = 0.0;
 		double visible = 0.0;
+		double main_thread_cpu_total = 0.0;
+		double visibility_total = 0.0;
+		double triangles = 0.0;
+		double frame_total = 0.0;
+		bool visibility_timed = false;
 		for (std::uint32_t frame = 0; frame < path.get_frames(); ++frame)
 		{
 			// The screenshot is taken in the frame after the measured one of the same pose.
 			const double milliseconds = draw_frame(frame, false);
+			main_thread_cpu_total += main_thread_cpu;
 			if (!options.screenshot.empty() &&
 				frame == options.screenshot_frame.value_or(path.get_first_rest_frame()))
 			{
@@ -111,8 +132,15 @@ namespace
 			{
 				rest_times.push_back(milliseconds);
 			}
-			const IrrlichtPeer::Visible count = peer.count_visible();
+			const PeerScene::Visible count = peer.count_visible();
 			draw_calls += static_cast<double>(count.draw_calls);
+			frame_total += milliseconds;
+			triangles += static_cast<double>(count.triangles);
+			if (count.visibility_milliseconds >= 0.0)
+			{
+				visibility_timed = true;
+				visibility_total += count.visibility_milliseconds;
+			}
 			visible += static_cast<double>(count.nodes);
 		}
 		const ProcessMemory at_end = read_process_memory();
@@ -122,9 +150,19 @@ namespace
 		report.draw_calls = draw_calls / frames;
 		report.visible_objects = visible / frames;
 		report.peak_resident_bytes = at_end.peak_resident;
+		if (visibility_timed && frame_total > 0.0)
+		{
+			report.visibility_share = visibility_total / frame_total;
+		}
 		const FrameStatistics rest = summarise_frames(rest_times);
 		report.add_extra("objects", std::to_string(world.tiles + world.placed_objects));
 		report.add_extra("lights", std::to_string(world.lights));
+		report.add_extra("main_thread_cpu_ms", format_fixed(main_thread_cpu_total / frames, 3));
+		report.add_extra("mergeable_objects", std::to_string(world.mergeable_objects));
+		if (triangles > 0.0)
+		{
+			report.add_extra("triangles_per_frame", format_fixed(triangles / frames, 0));
+		}
 		report.add_extra("rest_frames", std::to_string(rest.frames));
 		report.add_extra("rest_mean_ms", format_fixed(rest.mean, 3));
 		report.add_extra("texture_load_ms", format_fixed(texture_milliseconds, 1));
@@ -144,42 +182,52 @@ namespace
 	}
 }
 
-int main(int argc, char **argv)
+namespace loamwick::peer
 {
-	BenchOptions options;
-	try
+	int run_peer_program(int argc, char **argv, const std::vector<std::string> &modes,
+		const PeerFactory &factory)
 	{
-		options = parse_bench_options(std::vector<std::string>(argv + 1, argv + argc));
-		if (options.mode != "F1")
+		BenchOptions options;
+		try
 		{
-			throw std::invalid_argument("the peer draws maps as F1 does: --world F1");
+			options = parse_bench_options(std::vector<std::string>(argv + 1, argv + argc));
+			if (std::find(modes.begin(), modes.end(), options.mode) == modes.end())
+			{
+				std::string accepted;
+				for (const std::string &mode : modes)
+				{
+					accepted += (accepted.empty() ? "--world " : " or ") + mode;
+				}
+				throw std::invalid_argument("this peer draws maps as " + accepted + " does");
+			}
 		}
+		catch (const std::invalid_argument &e)
+		{
+			std::cerr << argv[0] << ": " << e.what() << "\n" << bench_usage(argv[0]);
+			return 2;
+		}
+		if (options.help)
+		{
+			std::cout << bench_usage(argv[0]);
+			return 0;
+		}
+		try
+		{
+			std::filesystem::current_path(options.data_directory);
+			const std::unique_ptr<PeerScene> peer =
+				factory(window_width, window_height, options.mode);
+			const BenchReport report = run(options, *peer);
+			print_report(std::cout, report);
+			return 0;
+		}
+		catch (const ExtendedException &e)
+		{
+			std::cerr << argv[0] << ": " << wstring_to_utf8(e.get_text()) << std::endl;
+		}
+		catch (const std::exception &e)
+		{
+			std::cerr << argv[0] << ": " << e.what() << std::endl;
+		}
+		return 1;
 	}
-	catch (const std::invalid_argument &e)
-	{
-		std::cerr << "loamwick-peer: " << e.what() << "\n" << bench_usage(argv[0]);
-		return 2;
-	}
-	if (options.help)
-	{
-		std::cout << bench_usage(argv[0]);
-		return 0;
-	}
-	try
-	{
-		std::filesystem::current_path(options.data_directory);
-		IrrlichtPeer peer(window_width, window_height);
-		const BenchReport report = run(options, peer);
-		print_report(std::cout, report);
-		return 0;
-	}
-	catch (const ExtendedException &e)
-	{
-		std::cerr << "loamwick-peer: " << wstring_to_utf8(e.get_text()) << std::endl;
-	}
-	catch (const std::exception &e)
-	{
-		std::cerr << "loamwick-peer: " << e.what() << std::endl;
-	}
-	return 1;
 }
