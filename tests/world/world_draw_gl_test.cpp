@@ -100,6 +100,34 @@ TEST_F(WorldDrawGlTest, StaticInstancingDrawsTheSameWorldInTwoCalls)
 	EXPECT_NE(log.added().find("Static instancing 10 meshs.\n"), std::string::npos);
 }
 
+TEST_F(WorldDrawGlTest, StaticInstancingDrawsOnlyThePartsInViewAndTheSamePicture)
+{
+	const struct
+	{
+		const char *name;
+		float x, y, height;
+		/// Of the 16 tiles and 10 rocks, two each.
+		std::uint64_t triangles;
+	} cases[] = {
+		{"all of it", 6, 6, 30, 16 * 2 + 10 * 2},
+		{"one corner tile", 1.5f, 1.5f, 1.5f, 2},
+		{"two tiles and four rocks", 4.5f, 6, 2, 2 * 2 + 4 * 2},
+		{"beside the world", 40, 40, 5, 0},
+	};
+	for (const auto &c : cases)
+	{
+		MapLoader::load_map(*scene, L"maps/startmap.gvx", false);
+		draw_from_above(c.x, c.y, c.height);
+		const auto whole = test::GlContext::get().read_pixels();
+		MapLoader::load_map(*scene, L"maps/startmap.gvx", true);
+		draw_from_above(c.x, c.y, c.height);
+		const auto &counters = ObjectRenderer::get().get_counters();
+		EXPECT_EQ(test::GlContext::get().read_pixels(), whole) << c.name;
+		EXPECT_EQ(counters.indices / 3, c.triangles) << c.name;
+		EXPECT_LE(counters.draw_calls, 2u) << c.name;
+	}
+}
+
 TEST_F(WorldDrawGlTest, TheHeightMapDrawsItsPatch)
 {
 	MapLoader::load_map(*scene, L"maps/startmap.gvx", false);

@@ -21,6 +21,7 @@
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/shader_manager.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
+#include "loamwick/spatial/frustum.hpp"
 
 #include <algorithm>
 
@@ -293,11 +294,12 @@ namespace loamwick
 		shader_data.shadow_matrix = bias * shadow_projection * shadow_view;
 	}
 
-	void Scene::fill_list(ObjectList &list, const Mat4 &projection_view)
+	void Scene::fill_list(ObjectList &list, SubMeshCulling &culling, const Mat4 &projection_view)
 	{
 		list.clear();
 		query_ids.clear();
-		object_index->intersect_frustum(frustum_from_matrix(projection_view), query_ids);
+		const Frustum frustum = frustum_from_matrix(projection_view);
+		object_index->intersect_frustum(frustum, query_ids);
 		++counters.index_queries;
 		for (const std::uint32_t id : query_ids)
 		{
@@ -308,6 +310,7 @@ namespace loamwick
 			}
 		}
 		std::sort(list.begin(), list.end(), draws_before);
+		culling.fill(list, frustum);
 	}
 
 	void Scene::update_camera()
@@ -315,9 +318,9 @@ namespace loamwick
 		lists_stale = false;
 		glGetFloatv(GL_TRANSPOSE_MODELVIEW_MATRIX, view.data());
 		update_derived_matrices();
-		fill_list(visible_objects, projection * view);
-		fill_list(reflection_objects, reflection_projection * reflection_view);
-		fill_list(shadow_objects, shadow_projection * shadow_view);
+		fill_list(visible_objects, visible_culling, projection * view);
+		fill_list(reflection_objects, reflection_culling, reflection_projection * reflection_view);
+		fill_list(shadow_objects, shadow_culling, shadow_projection * shadow_view);
 		const Mat4 eye = view.inverse();
 		shader_data.camera_position = Vec3(eye(0, 3), eye(1, 3), eye(2, 3));
 		if (sky_box)
@@ -344,7 +347,11 @@ namespace loamwick
 
 	void Scene::draw_objects(const ObjectList &list)
 	{
-		ObjectRenderer::get().draw_objects(list, shader_data, main_pass);
+		const SubMeshCulling *culling = &list == &visible_objects ? &visible_culling
+			: &list == &reflection_objects                          ? &reflection_culling
+			: &list == &shadow_objects                              ? &shadow_culling
+																	: nullptr;
+		ObjectRenderer::get().draw_objects(list, shader_data, main_pass, culling);
 	}
 
 	void Scene::draw_reflection_pass()

@@ -5,6 +5,7 @@
 #include "loamwick/resource/resource_context.hpp"
 #include "loamwick/scene/light_manager.hpp"
 #include "loamwick/scene/object.hpp"
+#include "loamwick/scene/sub_mesh_culling.hpp"
 #include "loamwick/shader/object_transform.hpp"
 #include "loamwick/shader/scene_shader_data.hpp"
 #include "loamwick/spatial/axis_aligned_box.hpp"
@@ -140,7 +141,7 @@ namespace loamwick
 		void reindex(Object &object);
 		void select_lights(Object &object);
 		void update_derived_matrices();
-		void fill_list(ObjectList &list, const Mat4 &projection_view);
+		void fill_list(ObjectList &list, SubMeshCulling &culling, const Mat4 &projection_view);
 		void draw_sky_box();
 		void draw_objects(const ObjectList &list);
 		void draw_reflection_pass();
@@ -170,6 +171,10 @@ namespace loamwick
 
 		/// Reused by every frustum query, so that a camera update allocates nothing once warm.
 		std::vector<std::uint32_t> query_ids;
+		/// The sub-meshes that each list's view keeps, beside the list.
+		SubMeshCulling visible_culling;
+		SubMeshCulling reflection_culling;
+		SubMeshCulling shadow_culling;
 		/// Objects left the scene since the visible lists were filled.
 		bool lists_stale = false;
 		Counters counters;
