@@ -140,7 +140,8 @@ namespace loamwick
 		return transform_box(mesh ? mesh->get_bounding_box() : AxisAlignedBox(), transform);
 	}
 
-	AxisAlignedBox Object::transform_box(const AxisAlignedBox &local, const Transform &transform)
+	AxisAlignedBox Object::transform_box(const AxisAlignedBox &local,
+		std::span<const float, 12> transform)
 	{
 		Vec3 lowest;
 		Vec3 highest;
