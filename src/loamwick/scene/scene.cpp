@@ -250,9 +250,14 @@ namespace loamwick
 
 	void Scene::set_daylight(bool day)
 	{
+		daylight = day;
 		for (const auto &entry : light_manager.get_lights())
 		{
-			entry.second->set_enabled(!day);
+			// Switching the sun off and on again would make every object choose anew.
+			if (entry.second != sun)
+			{
+				entry.second->set_enabled(!day);
+			}
 		}
 		if (sun)
 		{
@@ -265,7 +270,7 @@ namespace loamwick
 	{
 		shader_data.ambient_color = Vec4(0.2f, 0.2f, 0.2f, 0.0f);
 		sun = light_manager.add_light();
-		sun->set_enabled(false);
+		sun->set_enabled(daylight);
 		sun->set_position(Vec4(0.0f, 10.0f, 20.0f, 0.0f));
 		sun->set_ambient(Vec4(0.2f, 0.2f, 0.2f, 0.0f));
 		sun->set_changed(sun->is_enabled() || sun->is_changed());

@@ -81,9 +81,12 @@ namespace loamwick
 		/// can have changed the choice. The camera update follows when an object changed or
 		/// objects left the scene, so that the visible lists describe the world as it is.
 		void update();
-		/// By day only the sun lights the world, at night every other light does.
+		/// By day only the sun lights the world, at night every other light does. The scene
+		/// keeps the time of day for the next world it loads.
 		void set_daylight(bool day);
-		/// The directional day light that every world load ends with, switched off.
+		/// The directional day light that every world load ends with, switched on by day (the
+		/// scene starts by day): a world loaded by day, whose other lights a load leaves off,
+		/// chooses its lights once and is lit as `set_daylight(true)` lights it.
 		void add_sun();
 
 		/// fov in degrees; width and height in pixels.
@@ -147,6 +150,7 @@ namespace loamwick
 		void draw_reflection_pass();
 
 		std::shared_ptr<Light> sun;
+		bool daylight = true;
 		std::shared_ptr<SkyBox> sky_box;
 		std::shared_ptr<AbstractRStarTree> object_index;
 		Objects objects;
