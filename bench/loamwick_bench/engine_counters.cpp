@@ -9,7 +9,7 @@ namespace loamwick::bench
 	{
 		const ObjectRenderer::Counters &counters = ObjectRenderer::get().get_counters();
 		return {counters.draw_calls, counters.mesh_binds, scene.get_index_query_count(),
-			counters.material_setups};
+			counters.material_setups, counters.index_ranges, counters.indices / 3};
 	}
 
 	std::size_t count_visible_objects(const Scene &scene)

@@ -20,11 +20,15 @@ namespace loamwick::bench
 		std::uint64_t index_queries = 0;
 		/// Lights, transform and material set up for a draw call.
 		std::uint64_t material_setups = 0;
+		/// Ranges of index buffers and their triangles that the draw calls drew.
+		std::uint64_t index_ranges = 0;
+		std::uint64_t triangles = 0;
 
 		FrameCounters operator-(const FrameCounters &o) const
 		{
 			return {draw_calls - o.draw_calls, mesh_binds - o.mesh_binds,
-				index_queries - o.index_queries, material_setups - o.material_setups};
+				index_queries - o.index_queries, material_setups - o.material_setups,
+				index_ranges - o.index_ranges, triangles - o.triangles};
 		}
 		FrameCounters &operator+=(const FrameCounters &o)
 		{
@@ -32,6 +36,8 @@ namespace loamwick::bench
 			mesh_binds += o.mesh_binds;
 			index_queries += o.index_queries;
 			material_setups += o.material_setups;
+			index_ranges += o.index_ranges;
+			triangles += o.triangles;
 			return *this;
 		}
 	};

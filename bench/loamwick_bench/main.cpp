@@ -38,13 +38,25 @@ namespace
 		return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 	}
 
+	double clock_milliseconds(clockid_t clock)
+	{
+		timespec now{};
+		clock_gettime(clock, &now);
+		return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+	}
+
 	/// CPU time of the calling thread: the engine's and the driver's work on the main thread,
 	/// apart from the driver's rasterising threads and from waiting.
 	double thread_cpu_milliseconds()
 	{
-		timespec now{};
-		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-		return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+		return clock_milliseconds(CLOCK_THREAD_CPUTIME_ID);
+	}
+
+	/// CPU time of every thread of the process, the rasterising threads included: the work a
+	/// frame takes, which on a shared machine moves less than the time it takes.
+	double process_cpu_milliseconds()
+	{
+		return clock_milliseconds(CLOCK_PROCESS_CPUTIME_ID);
 	}
 
 	void open_window()
@@ -115,6 +127,7 @@ namespace
 		double frame_milliseconds = 0.0;
 		double visibility_milliseconds = 0.0;
 		double main_thread_cpu_milliseconds = 0.0;
+		double process_cpu_milliseconds = 0.0;
 		FrameCounters counters;
 		std::size_t visible_objects = 0;
 	};
@@ -127,6 +140,7 @@ namespace
 		FrameSample sample;
 		const FrameCounters before = read_frame_counters(viewer);
 		const double cpu_start = thread_cpu_milliseconds();
+		const double process_cpu_start = process_cpu_milliseconds();
 		const auto start = Clock::now();
 		drain_events();
 		if (moved)
@@ -146,6 +160,7 @@ namespace
 		glFinish();
 		sample.frame_milliseconds = milliseconds_since(start);
 		sample.main_thread_cpu_milliseconds = thread_cpu_milliseconds() - cpu_start;
+		sample.process_cpu_milliseconds = process_cpu_milliseconds() - process_cpu_start;
 		sample.counters = read_frame_counters(viewer) - before;
 		sample.visible_objects = count_visible_objects(viewer);
 		return sample;
@@ -193,6 +208,7 @@ namespace
 		std::vector<double> rest_times;
 		double visibility_total = 0.0;
 		double main_thread_cpu_total = 0.0;
+		double process_cpu_total = 0.0;
 		double frame_total = 0.0;
 		FrameCounters totals;
 		FrameCounters rest_totals;
@@ -223,6 +239,7 @@ namespace
 			frame_total += sample.frame_milliseconds;
 			visibility_total += sample.visibility_milliseconds;
 			main_thread_cpu_total += sample.main_thread_cpu_milliseconds;
+			process_cpu_total += sample.process_cpu_milliseconds;
 			totals += sample.counters;
 			visible_total += static_cast<double>(sample.visible_objects);
 			if (path.rests(frame))
@@ -253,8 +270,13 @@ namespace
 		report.add_extra("objects", std::to_string(counts.objects));
 		report.add_extra("lights", std::to_string(counts.lights));
 		report.add_extra("main_thread_cpu_ms", format_fixed(main_thread_cpu_total / frames, 3));
+		report.add_extra("process_cpu_ms", format_fixed(process_cpu_total / frames, 3));
 		report.add_extra("material_setups_per_frame",
 			format_fixed(static_cast<double>(totals.material_setups) / frames, 1));
+		report.add_extra("index_ranges_per_frame",
+			format_fixed(static_cast<double>(totals.index_ranges) / frames, 1));
+		report.add_extra("triangles_per_frame",
+			format_fixed(static_cast<double>(totals.triangles) / frames, 0));
 		report.add_extra("rest_frames", std::to_string(rest.frames));
 		report.add_extra("rest_mean_ms", format_fixed(rest.mean, 3));
 		report.add_extra("rest_index_queries", std::to_string(rest_totals.index_queries));

@@ -97,6 +97,8 @@ TEST_F(ObjectRunsTest, SharedLitMaterialIsSetUpOncePerRunAndDrawsTheSame)
 	add_visible(L"lit quad", Vec3(-3, 0, 0));
 	add_visible(L"lit quad", Vec3(3, 0, 0));
 	add_visible(L"lit quad", Vec3(0, 3, 0));
+	// Another mesh of the same material: the run goes on into it.
+	add_visible(L"other lit quad", Vec3(3, 3, 0));
 	// Unlit: lighting stays as it was before their set-up, so each is set up on its own, also
 	// the three sub-meshes of one material.
 	add_visible(L"red quad", Vec3(0, -3, 0));
@@ -105,14 +107,16 @@ TEST_F(ObjectRunsTest, SharedLitMaterialIsSetUpOncePerRunAndDrawsTheSame)
 	scene->set_daylight(true);
 
 	const auto &counters = draw_frame();
-	EXPECT_EQ(counters.draw_calls, 8u) << "sky box, red quad, 3 lit quads, 3 parts";
-	EXPECT_EQ(counters.material_setups, 6u) << "the lit quads share one";
-	EXPECT_EQ(counters.objects, 6u);
+	EXPECT_EQ(counters.draw_calls, 9u) << "sky box, red quad, 4 lit quads, 3 parts";
+	EXPECT_EQ(counters.material_setups, 6u) << "the lit quads of both meshes share one";
+	EXPECT_EQ(counters.objects, 7u);
+	EXPECT_EQ(counters.mesh_binds, 5u);
 	expect_state_undone();
 	const auto runs = frame();
 	EXPECT_EQ(pixel(centre - 33, centre)[0], 255) << "the sun on a white quad";
 	EXPECT_EQ(pixel(centre + 33, centre)[0], 255);
 	EXPECT_EQ(pixel(centre, centre + 33)[1], 255);
+	EXPECT_EQ(pixel(centre + 33, centre + 33)[0], 255) << "the other mesh";
 
 	EXPECT_EQ(draw_one_by_one(), runs);
 	expect_state_undone();

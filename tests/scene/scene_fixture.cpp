@@ -165,6 +165,7 @@ namespace loamwick::test
 			element("meshs", mesh_xml("red quad", "red_quad.q3d") +
 					mesh_xml("green quad", "green_quad.q3d") +
 					mesh_xml("lit quad", "lit_quad.q3d") +
+					mesh_xml("other lit quad", "lit_quad.q3d") +
 					mesh_xml("three parts", "three_parts.q3d")));
 
 		dir.write("shaders.xml", element("shaders", ""));

@@ -24,7 +24,8 @@ namespace loamwick::test
 	/// Textures "sky" (blue), "red", "green", "white", "night". Materials (compounds with a low member):
 	/// "sky box" (sky), "red", "green" (unlit), "lit" (white, lit, ambient and diffuse 1,
 	/// no specular). Meshes, each a 2 × 2 square in the plane z = 0 around the origin facing
-	/// +z: "red quad", "green quad", "lit quad"; "three parts" has three sub-meshes of "red".
+	/// +z: "red quad", "green quad", "lit quad", "other lit quad" (the same file under a name of
+	/// its own); "three parts" has three sub-meshes of "red".
 	/// With reflections: medium quality with shaders, the render texture "reflection colour"
 	/// and the frame buffer "reflection" of 64 × 64 drawing into it.
 	class SceneData

@@ -144,10 +144,9 @@ TEST_F(MapLoaderGlTest, LightsAreScaledAndSwitchedOffUntilNight)
 	EXPECT_EQ(lights[1]->get_diffuse(), Vec4(0.5f, 0.5f, 0.5f, 0));
 	EXPECT_EQ(lights[1]->get_attenuation(), Vec4(0.1f, 0.5f, 0.5f, 0));
 	EXPECT_EQ(lights[2], scene->get_sun());
-	for (const auto &light : lights)
-	{
-		EXPECT_FALSE(light->is_enabled());
-	}
+	EXPECT_FALSE(lights[0]->is_enabled());
+	EXPECT_FALSE(lights[1]->is_enabled());
+	EXPECT_TRUE(scene->get_sun()->is_enabled()) << "the scene starts by day";
 
 	scene->set_daylight(true);
 	EXPECT_FALSE(lights[0]->is_enabled());
@@ -157,6 +156,11 @@ TEST_F(MapLoaderGlTest, LightsAreScaledAndSwitchedOffUntilNight)
 	EXPECT_TRUE(lights[0]->is_enabled());
 	EXPECT_TRUE(lights[1]->is_enabled());
 	EXPECT_FALSE(scene->get_sun()->is_enabled());
+
+	// Loaded at night, the world stays dark until the day is set.
+	load(file);
+	EXPECT_FALSE(scene->get_sun()->is_enabled());
+	EXPECT_FALSE(lights_by_id()[0]->is_enabled());
 }
 
 TEST_F(MapLoaderGlTest, TheFilesAmbientColourOnlyShowsInTheLog)

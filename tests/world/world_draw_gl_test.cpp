@@ -100,6 +100,34 @@ TEST_F(WorldDrawGlTest, StaticInstancingDrawsTheSameWorldInTwoCalls)
 	EXPECT_NE(log.added().find("Static instancing 10 meshs.\n"), std::string::npos);
 }
 
+TEST_F(WorldDrawGlTest, StaticInstancingDrawsOnlyThePartsInViewAndTheSamePicture)
+{
+	const struct
+	{
+		const char *name;
+		float x, y, height;
+		/// Of the 16 tiles and 10 rocks, two each.
+		std::uint64_t triangles;
+	} cases[] = {
+		{"all of it", 6, 6, 30, 16 * 2 + 10 * 2},
+		{"one corner tile", 1.5f, 1.5f, 1.5f, 2},
+		{"two tiles and four rocks", 4.5f, 6, 2, 2 * 2 + 4 * 2},
+		{"beside the world", 40, 40, 5, 0},
+	};
+	for (const auto &c : cases)
+	{
+		MapLoader::load_map(*scene, L"maps/startmap.gvx", false);
+		draw_from_above(c.x, c.y, c.height);
+		const auto whole = test::GlContext::get().read_pixels();
+		MapLoader::load_map(*scene, L"maps/startmap.gvx", true);
+		draw_from_above(c.x, c.y, c.height);
+		const auto &counters = ObjectRenderer::get().get_counters();
+		EXPECT_EQ(test::GlContext::get().read_pixels(), whole) << c.name;
+		EXPECT_EQ(counters.indices / 3, c.triangles) << c.name;
+		EXPECT_LE(counters.draw_calls, 2u) << c.name;
+	}
+}
+
 TEST_F(WorldDrawGlTest, TheHeightMapDrawsItsPatch)
 {
 	MapLoader::load_map(*scene, L"maps/startmap.gvx", false);
@@ -164,20 +192,31 @@ TEST_F(WorldDrawGlTest, ALoadIndexesEachObjectOnceAndChoosesItsLightsOnce)
 		std::function<void()> load;
 		Scene::Counters work;
 	} cases[] = {
-		// The 26 objects; static instancing then takes them out and puts 2 merged ones in.
+		// The 26 objects; static instancing takes them out before they choose lights and puts 2
+		// merged ones in.
 		{"map", [&] { MapLoader::load_map(*scene, L"maps/startmap.gvx", false); }, {0, 26, 0, 26}},
 		{"map, static instancing", [&] { MapLoader::load_map(*scene, L"maps/startmap.gvx", true); },
-			{0, 28, 26, 28}},
+			{0, 28, 26, 2}},
 		{"height map", [&] { TerrainBuilder::load_height_map(*scene, L"terrain/map.dds"); }, {0, 1, 0, 1}},
 	};
-	for (const auto &c : cases)
+	for (const bool day : {true, false})
 	{
-		const Scene::Counters before = scene->get_counters();
-		c.load();
-		const Scene::Counters &after = scene->get_counters();
-		EXPECT_EQ(after.index_insertions - before.index_insertions, c.work.index_insertions) << c.name;
-		EXPECT_EQ(after.index_removals - before.index_removals, c.work.index_removals) << c.name;
-		EXPECT_EQ(after.light_selections - before.light_selections, c.work.light_selections) << c.name;
+		for (const auto &c : cases)
+		{
+			scene->set_daylight(day);
+			const Scene::Counters before = scene->get_counters();
+			// As the viewer loads a world: daylight follows the load.
+			c.load();
+			scene->set_daylight(true);
+			const Scene::Counters &after = scene->get_counters();
+			EXPECT_EQ(after.index_insertions - before.index_insertions, c.work.index_insertions) << c.name;
+			EXPECT_EQ(after.index_removals - before.index_removals, c.work.index_removals) << c.name;
+			// Loaded at night, the world chooses again when day breaks.
+			EXPECT_EQ(after.light_selections - before.light_selections,
+				(day ? 1 : 2) * c.work.light_selections)
+				<< c.name << (day ? " by day" : " at night");
+			EXPECT_TRUE(scene->get_sun()->is_enabled()) << c.name;
+		}
 	}
 }
 

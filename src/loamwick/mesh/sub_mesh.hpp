@@ -8,6 +8,18 @@
 
 namespace loamwick
 {
+	/// A piece of a sub-mesh's index range with the box of its vertices, which a view may draw
+	/// apart from the rest.
+	struct SubMeshPart
+	{
+		/// The box around the vertices the part's indices use.
+		AxisAlignedBox bounding_box;
+		/// First index, counted in indices.
+		std::uint32_t offset = 0;
+		/// How many indices.
+		std::uint32_t count = 0;
+	};
+
 	/// A range of the index buffer drawn as triangles with one material.
 	struct SubMesh
 	{
@@ -25,6 +37,9 @@ namespace loamwick
 		std::uint32_t max_index = 0;
 		/// Kept from the mesh file; nothing reads it.
 		bool flag = false;
+		/// The range in pieces, in order and covering it, for geometry merged from many objects;
+		/// empty when the sub-mesh is only drawn whole.
+		std::vector<SubMeshPart> parts;
 	};
 
 	using SubMeshes = std::vector<SubMesh>;

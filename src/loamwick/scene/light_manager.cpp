@@ -5,6 +5,7 @@
 #include "loamwick/core/logger.hpp"
 #include "loamwick/image/material_surface.hpp"
 #include "loamwick/scene/light_box_planes.hpp"
+#include "loamwick/scene/object.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ namespace loamwick
 	namespace
 	{
 		constexpr int class_count = 8;
+		/// The spread on x and y up to which a box counts as not turned about z.
+		constexpr float upright_spread = 1.001f;
 	}
 
 	/// The first nine lights in selection order, highest class first and lights of one class in
@@ -318,6 +321,78 @@ namespace loamwick
 		}
 		counted_switches = *switches;
 		counts_stale = false;
+		grid_stale = true;
+	}
+
+	void LightManager::build_grid()
+	{
+		grid_stale = false;
+		// A frustum without planes takes in the whole tree, in the order every query keeps.
+		std::vector<std::uint32_t> ids;
+		light_index->intersect_frustum(Frustum(), ids);
+		std::vector<LightGrid::Light> on;
+		for (const std::uint32_t id : ids)
+		{
+			const Record *record = find_record(id);
+			if (record != nullptr && record->in_tree && record->light->is_enabled())
+			{
+				const BoundingSphere &sphere = record->light->get_bounding_sphere();
+				on.push_back({sphere.center, sphere.radius, id});
+			}
+		}
+		upright_grid.build(on, upright_spread);
+		any_grid.build(on, 1.7320508f * 1.001f);
+	}
+
+	bool LightManager::find_in_grid(const AxisAlignedBox &box, Transform transform,
+		const LightBoxPlanes &planes)
+	{
+		if (grid_stale)
+		{
+			build_grid();
+		}
+		// The faces 0, 2 and 4 point along the box's three axes; the grid's bound holds for
+		// perpendicular unit normals, which a rigid or uniformly scaled transform gives.
+		const auto normal = [&planes](unsigned i) { return Vec3(planes.a[i], planes.b[i], planes.c[i]); };
+		const Vec3 u[3] = {normal(0), normal(2), normal(4)};
+		for (unsigned i = 0; i < 3; ++i)
+		{
+			if (!(std::abs(u[i].dot(u[i]) - 1.0f) <= 1e-3f) ||
+				!(std::abs(u[i].dot(u[(i + 1) % 3])) <= 1e-3f))
+			{
+				return false;
+			}
+		}
+		Vec3 spread;
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			spread[axis] = std::abs(u[0][axis]) + std::abs(u[1][axis]) + std::abs(u[2][axis]);
+		}
+		grid_ids.clear();
+		const AxisAlignedBox world_box = Object::transform_box(box, transform);
+		LightGrid &grid = spread.x <= upright_spread && spread.y <= upright_spread ? upright_grid
+																				   : any_grid;
+		if (!grid.find(world_box, spread, grid_ids))
+		{
+			return false;
+		}
+		// What the tree's own test of a sphere against the box's faces keeps, in its arithmetic.
+		for (const std::uint32_t id : grid_ids)
+		{
+			const BoundingSphere &sphere = records[id].light->get_bounding_sphere();
+			const Vec3 &p = sphere.center;
+			bool outside = false;
+			for (unsigned i = 0; i < LightBoxPlanes::face_count && !outside; ++i)
+			{
+				const float distance = planes.a[i] * p.x + planes.b[i] * p.y + planes.c[i] * p.z + planes.d[i];
+				outside = distance < -sphere.radius;
+			}
+			if (!outside)
+			{
+				candidate_ids.push_back(id);
+			}
+		}
+		return true;
 	}
 
 	LightManager::Record *LightManager::find_record(std::uint32_t id)
@@ -385,7 +460,10 @@ namespace loamwick
 			{
 				planes.store(query_frustum);
 				candidate_ids.clear();
-				light_index->intersect_frustum(query_frustum, candidate_ids);
+				if (!find_in_grid(box, transform, planes))
+				{
+					light_index->intersect_frustum(query_frustum, candidate_ids);
+				}
 				for (const std::uint32_t id : candidate_ids)
 				{
 					if (Record *record = find_record(id))

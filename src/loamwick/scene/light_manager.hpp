@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loamwick/scene/light.hpp"
+#include "loamwick/scene/light_grid.hpp"
 #include "loamwick/spatial/axis_aligned_box.hpp"
 #include "loamwick/spatial/frustum.hpp"
 
@@ -114,6 +115,12 @@ namespace loamwick
 			Ranking &ranking);
 		/// Brings `tree_light_on` and `global_light_on` up to date.
 		void count_switched_on();
+		/// The candidates of the tree for the box's planes, in the tree's order, found through
+		/// the grid; false when the grid cannot answer for this box.
+		bool find_in_grid(const AxisAlignedBox &box, Transform transform,
+			const LightBoxPlanes &planes);
+		/// Enters the tree's lights that are on into the grid, in the tree's order.
+		void build_grid();
 
 		std::shared_ptr<AbstractRStarTree> light_index;
 		std::unordered_map<std::uint32_t, LightPtr> lights;
@@ -139,5 +146,12 @@ namespace loamwick
 		/// Reused by every selection, so that choosing lights allocates nothing once warm.
 		std::vector<std::uint32_t> candidate_ids;
 		Frustum query_frustum;
+		/// The tree's lights that are on, as `count_switched_on` last counted them; built when
+		/// first asked.
+		/// One for boxes that are not turned about z (tiles, most objects) and one for any box.
+		LightGrid upright_grid;
+		LightGrid any_grid;
+		bool grid_stale = true;
+		std::vector<std::uint32_t> grid_ids;
 	};
 }

@@ -137,7 +137,12 @@ namespace loamwick
 
 	AxisAlignedBox Object::compute_bounding_box() const
 	{
-		const AxisAlignedBox local = mesh ? mesh->get_bounding_box() : AxisAlignedBox();
+		return transform_box(mesh ? mesh->get_bounding_box() : AxisAlignedBox(), transform);
+	}
+
+	AxisAlignedBox Object::transform_box(const AxisAlignedBox &local,
+		std::span<const float, 12> transform)
+	{
 		Vec3 lowest;
 		Vec3 highest;
 		for (unsigned k = 0; k < 8; ++k)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ namespace loamwick
 
 		/// The world box under the current transform; does not touch the stored box.
 		AxisAlignedBox compute_bounding_box() const;
+		/// The box around a box's eight corners under a transform.
+		static AxisAlignedBox transform_box(const AxisAlignedBox &box, std::span<const float, 12> transform);
 		/// Stores the world box and clears the changed flag.
 		void update_bounding_box();
 		/// Lets every sub-mesh choose its lights for its own box under the transform.

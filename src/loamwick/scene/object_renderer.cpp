@@ -1,15 +1,18 @@
 #include "loamwick/scene/object_renderer.hpp"
 
 #include "loamwick/gl/gl_binding_state.hpp"
+#include "loamwick/gl/opengl_extension.hpp"
 #include "loamwick/gl/opengl.hpp"
 #include "loamwick/mesh/mesh.hpp"
 #include "loamwick/scene/default_light_buffer.hpp"
 #include "loamwick/scene/light_buffer.hpp"
 #include "loamwick/scene/object.hpp"
 #include "loamwick/scene/shader_light_buffer.hpp"
+#include "loamwick/scene/sub_mesh_culling.hpp"
 #include "loamwick/shader/default_material.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace loamwick
 {
@@ -121,8 +124,10 @@ namespace loamwick
 			buffers[i]->use(data, pass, object.get_transform());
 			mesh->draw_sub_mesh(i);
 			buffers[i]->unuse();
+			counters.indices += mesh->get_sub_meshes()[i].count;
 		}
 		counters.draw_calls += count;
+		counters.index_ranges += count;
 		counters.material_setups += count;
 		++counters.objects;
 
@@ -136,14 +141,87 @@ namespace loamwick
 		}
 	}
 
+	static_assert(std::is_same_v<GLsizei, int>);
+
+	void ObjectRenderer::IndexRanges::add(std::uint32_t offset, std::uint32_t count)
+	{
+		if (!counts.empty() && last_end == offset)
+		{
+			counts.back() += static_cast<int>(count);
+		}
+		else
+		{
+			counts.push_back(static_cast<int>(count));
+			offsets.push_back(offset);
+		}
+		last_end = offset + count;
+	}
+
+	void ObjectRenderer::IndexRanges::add(const SubMesh &sub_mesh, const std::uint8_t *drawn)
+	{
+		if (drawn == nullptr || sub_mesh.parts.empty())
+		{
+			add(sub_mesh.offset, sub_mesh.count);
+			return;
+		}
+		for (std::size_t p = 0; p < sub_mesh.parts.size(); ++p)
+		{
+			if (drawn[p] != 0)
+			{
+				add(sub_mesh.parts[p].offset, sub_mesh.parts[p].count);
+			}
+		}
+	}
+
+	void ObjectRenderer::flush(Mesh &mesh)
+	{
+		if (ranges.counts.empty())
+		{
+			return;
+		}
+		const auto base = reinterpret_cast<std::uintptr_t>(mesh.get_index_buffer_pointer());
+		const std::uintptr_t bytes = mesh.get_index_bytes();
+		const GLenum type = mesh.get_index_type();
+		const auto start = [&](std::size_t r) {
+			return reinterpret_cast<const void *>(base + ranges.offsets[r] * bytes);
+		};
+		const std::size_t count = ranges.counts.size();
+		if (count == 1 || !has_opengl_version_1_4())
+		{
+			for (std::size_t r = 0; r < count; ++r)
+			{
+				glDrawElements(GL_TRIANGLES, ranges.counts[r], type, start(r));
+			}
+			counters.draw_calls += count;
+		}
+		else
+		{
+			ranges.pointers.clear();
+			for (std::size_t r = 0; r < count; ++r)
+			{
+				ranges.pointers.push_back(start(r));
+			}
+			gl::glMultiDrawElements(GL_TRIANGLES, ranges.counts.data(), type, ranges.pointers.data(),
+				static_cast<GLsizei>(count));
+			++counters.draw_calls;
+		}
+		counters.index_ranges += count;
+		for (const int indices : ranges.counts)
+		{
+			counters.indices += static_cast<std::uint64_t>(indices);
+		}
+		ranges.counts.clear();
+		ranges.offsets.clear();
+	}
+
 	void ObjectRenderer::draw_objects(const std::vector<std::shared_ptr<Object>> &objects,
-		const SceneShaderData &data, RenderPassType pass)
+		const SceneShaderData &data, RenderPassType pass, const SubMeshCulling *culling)
 	{
 		// The buffer whose set-up is still in effect, to be undone at the end of its run, and
-		// the transform of the object it was used for.
+		// the object it was used for.
 		LightBuffer *open = nullptr;
 		RunType open_type = RunType::none;
-		const float *open_transform = nullptr;
+		const Object *open_object = nullptr;
 		const auto close = [&open, &open_type] {
 			if (open != nullptr)
 			{
@@ -152,9 +230,9 @@ namespace loamwick
 				open_type = RunType::none;
 			}
 		};
-		for (const auto &pointer : objects)
+		for (std::size_t position = 0; position < objects.size(); ++position)
 		{
-			const Object &object = *pointer;
+			const Object &object = *objects[position];
 			const auto &mesh = object.get_mesh();
 			if (!object.is_visible() || !mesh)
 			{
@@ -162,24 +240,47 @@ namespace loamwick
 			}
 			// Coloured objects (the terrain's shader patches) keep the plain path: their colour
 			// is set and reset around their own set-up.
-			const bool coloured = object.get_use_colour() || object.get_use_secondary_colour();
-			// Binding a mesh touches only vertex arrays, which a program does not hold.
-			if (coloured || (!mesh->is_bound() && open_type == RunType::fixed_function))
+			if (object.get_use_colour() || object.get_use_secondary_colour())
 			{
 				close();
-			}
-			if (coloured)
-			{
 				draw_object(object, data, pass);
 				continue;
 			}
+			// Binding a mesh touches only vertex arrays and buffer bindings, which no set-up
+			// holds: a run goes on into the next mesh of the same material (the parts of a
+			// merged cell, tiles and objects that share a material).
 			bind(*mesh);
+			// The flags of the parts of the sub-mesh at hand.
+			const std::uint8_t *drawn = culling ? culling->get_drawn(position, object) : nullptr;
 			const auto &transform = object.get_transform();
 			const auto &buffers = object.get_light_buffers();
-			const auto count = std::min(buffers.size(), mesh->get_sub_meshes().size());
+			const auto &sub_meshes = mesh->get_sub_meshes();
+			const auto count = std::min(buffers.size(), sub_meshes.size());
 			for (std::size_t i = 0; i < count; ++i)
 			{
+				const SubMesh &sub_mesh = sub_meshes[i];
+				const std::uint8_t *parts_drawn = drawn;
+				if (drawn != nullptr)
+				{
+					drawn += sub_mesh.parts.size();
+					if (!sub_mesh.parts.empty() && std::find(parts_drawn, drawn, 1) == drawn)
+					{
+						continue;
+					}
+				}
 				LightBuffer &buffer = *buffers[i];
+				if (open_object == &object && open_type != RunType::none &&
+					open->get_material() == buffer.get_material() &&
+					open->get_lights() == buffer.get_lights())
+				{
+					// The same material with the same lights under the same transform: nothing
+					// changes between the draw calls, so the sub-meshes are drawn together.
+					static_cast<Buffer &>(buffer).use();
+					ranges.add(sub_mesh, parts_drawn);
+					open = &buffer;
+					continue;
+				}
+				flush(*mesh);
 				ShaderLightBuffer *follower = nullptr;
 				if (open_type == RunType::fixed_function && sets_up_alike(*open, buffer))
 				{
@@ -193,7 +294,7 @@ namespace loamwick
 					(follower = shader_follower(*open, buffer)) != nullptr)
 				{
 					follower->use_after(static_cast<const ShaderLightBuffer &>(*open), data, pass,
-						transform, ObjectTransform(open_transform, 12));
+						transform, ObjectTransform(open_object->get_transform().data(), 12));
 				}
 				else
 				{
@@ -202,17 +303,19 @@ namespace loamwick
 					++counters.material_setups;
 					open_type = run_type_after(buffer, pass);
 				}
-				mesh->draw_sub_mesh(i);
+				ranges.add(sub_mesh, parts_drawn);
 				if (open_type == RunType::none)
 				{
 					// A set-up that cannot be continued is undone at once.
+					flush(*mesh);
 					buffer.unuse();
+					open_object = nullptr;
 					continue;
 				}
 				open = &buffer;
-				open_transform = transform.data();
+				open_object = &object;
 			}
-			counters.draw_calls += count;
+			flush(*mesh);
 			++counters.objects;
 		}
 		close();

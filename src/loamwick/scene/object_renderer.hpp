@@ -11,6 +11,8 @@ namespace loamwick
 	class LightBuffer;
 	class Mesh;
 	class Object;
+	class SubMeshCulling;
+	struct SubMesh;
 	struct SceneShaderData;
 
 	/// Draws objects one sub-mesh at a time. The mesh of the last object drawn stays bound,
@@ -27,8 +29,12 @@ namespace loamwick
 			std::uint64_t mesh_binds = 0;
 			/// Meshes unbound.
 			std::uint64_t mesh_unbinds = 0;
-			/// Sub-meshes drawn.
+			/// glDrawElements and glMultiDrawElements calls.
 			std::uint64_t draw_calls = 0;
+			/// Ranges of the index buffers those calls drew.
+			std::uint64_t index_ranges = 0;
+			/// The indices those ranges hold.
+			std::uint64_t indices = 0;
 			/// Objects drawn.
 			std::uint64_t objects = 0;
 			/// Light buffers set up (lights, transform and material), at most one per draw call.
@@ -52,8 +58,14 @@ namespace loamwick
 		/// constants and textures, and only the transform and light values that differ are
 		/// sent: switching the program off and on between draw calls is what costs the driver
 		/// most there.
+		///
+		/// Sub-meshes of one object that the same set-up serves are drawn in one call of each
+		/// unbroken range of their indices. With `culling`, the culling of this list, the parts
+		/// of sub-meshes outside the view are left out: merged static geometry draws in one call
+		/// the parts the view sees of it.
 		void draw_objects(const std::vector<std::shared_ptr<Object>> &objects,
-			const SceneShaderData &data, RenderPassType pass);
+			const SceneShaderData &data, RenderPassType pass,
+			const SubMeshCulling *culling = nullptr);
 
 		/// Unbinds whatever mesh is bound, for code that sets up vertex arrays itself.
 		void release_mesh();
@@ -66,8 +78,26 @@ namespace loamwick
 	private:
 		ObjectRenderer() = default;
 
+		/// Index ranges gathered for one call, by the index they start at, joined where one
+		/// ends where the next begins.
+		struct IndexRanges
+		{
+			void add(std::uint32_t offset, std::uint32_t count);
+			/// The sub-mesh, or of its parts those whose flag in `drawn` is set.
+			void add(const SubMesh &sub_mesh, const std::uint8_t *drawn);
+
+			/// Index counts, as glMultiDrawElements takes them.
+			std::vector<int> counts;
+			std::vector<std::uint32_t> offsets;
+			std::vector<const void *> pointers;
+			std::uint32_t last_end = 0;
+		};
+
 		void bind(Mesh &mesh);
+		/// Draws the gathered ranges of the mesh and forgets them.
+		void flush(Mesh &mesh);
 
 		Counters counters;
+		IndexRanges ranges;
 	};
 }

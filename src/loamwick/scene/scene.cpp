@@ -24,6 +24,7 @@
 #include "loamwick/shader/material_manager.hpp"
 #include "loamwick/shader/shader_manager.hpp"
 #include "loamwick/spatial/abstract_rstar_tree.hpp"
+#include "loamwick/spatial/frustum.hpp"
 
 #include <algorithm>
 
@@ -280,9 +281,14 @@ namespace loamwick
 
 	void Scene::set_daylight(bool day)
 	{
+		daylight = day;
 		for (const auto &entry : light_manager.get_lights())
 		{
-			entry.second->set_enabled(!day);
+			// Switching the sun off and on again would make every object choose anew.
+			if (entry.second != sun)
+			{
+				entry.second->set_enabled(!day);
+			}
 		}
 		if (sun)
 		{
@@ -299,7 +305,7 @@ namespace loamwick
 	{
 		shader_data.ambient_color = Vec4(0.2f, 0.2f, 0.2f, 0.0f);
 		sun = light_manager.add_light();
-		sun->set_enabled(false);
+		sun->set_enabled(daylight);
 		sun->set_position(Vec4(0.0f, 10.0f, 20.0f, 0.0f));
 		sun->set_ambient(Vec4(0.2f, 0.2f, 0.2f, 0.0f));
 		sun->set_changed(sun->is_enabled() || sun->is_changed());
@@ -356,15 +362,16 @@ namespace loamwick
 		{
 			set_shadow_view(projection, view);
 		}
-		fill_list(shadow_objects, shadow_projection * shadow_view);
+		fill_list(shadow_objects, shadow_culling, shadow_projection * shadow_view);
 		shadow_pass->update(sun_view, visible_objects);
 	}
 
-	void Scene::fill_list(ObjectList &list, const Mat4 &projection_view)
+	void Scene::fill_list(ObjectList &list, SubMeshCulling &culling, const Mat4 &projection_view)
 	{
 		list.clear();
 		query_ids.clear();
-		object_index->intersect_frustum(frustum_from_matrix(projection_view), query_ids);
+		const Frustum frustum = frustum_from_matrix(projection_view);
+		object_index->intersect_frustum(frustum, query_ids);
 		++counters.index_queries;
 		for (const std::uint32_t id : query_ids)
 		{
@@ -375,6 +382,7 @@ namespace loamwick
 			}
 		}
 		std::sort(list.begin(), list.end(), draws_before);
+		culling.fill(list, frustum);
 	}
 
 	void Scene::update_camera()
@@ -382,8 +390,8 @@ namespace loamwick
 		lists_stale = false;
 		glGetFloatv(GL_TRANSPOSE_MODELVIEW_MATRIX, view.data());
 		update_derived_matrices();
-		fill_list(visible_objects, projection * view);
-		fill_list(reflection_objects, reflection_projection * reflection_view);
+		fill_list(visible_objects, visible_culling, projection * view);
+		fill_list(reflection_objects, reflection_culling, reflection_projection * reflection_view);
 		update_shadow_view();
 		const Mat4 eye = view.inverse();
 		shader_data.camera_position = Vec3(eye(0, 3), eye(1, 3), eye(2, 3));
@@ -411,7 +419,11 @@ namespace loamwick
 
 	void Scene::draw_objects(const ObjectList &list)
 	{
-		ObjectRenderer::get().draw_objects(list, shader_data, main_pass);
+		const SubMeshCulling *culling = &list == &visible_objects ? &visible_culling
+			: &list == &reflection_objects                          ? &reflection_culling
+			: &list == &shadow_objects                              ? &shadow_culling
+																	: nullptr;
+		ObjectRenderer::get().draw_objects(list, shader_data, main_pass, culling);
 	}
 
 	void Scene::draw_reflection_pass()

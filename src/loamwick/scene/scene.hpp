@@ -6,6 +6,7 @@
 #include "loamwick/scene/light_manager.hpp"
 #include "loamwick/scene/object.hpp"
 #include "loamwick/scene/pick_result.hpp"
+#include "loamwick/scene/sub_mesh_culling.hpp"
 #include "loamwick/shader/object_transform.hpp"
 #include "loamwick/shader/scene_shader_data.hpp"
 #include "loamwick/spatial/axis_aligned_box.hpp"
@@ -91,9 +92,12 @@ namespace loamwick
 		/// can have changed the choice. The camera update follows when an object changed or
 		/// objects left the scene, so that the visible lists describe the world as it is.
 		void update();
-		/// By day only the sun lights the world, at night every other light does.
+		/// By day only the sun lights the world, at night every other light does. The scene
+		/// keeps the time of day for the next world it loads.
 		void set_daylight(bool day);
-		/// The directional day light that every world load ends with, switched off.
+		/// The directional day light that every world load ends with, switched on by day (the
+		/// scene starts by day): a world loaded by day, whose other lights a load leaves off,
+		/// chooses its lights once and is lit as `set_daylight(true)` lights it.
 		void add_sun();
 
 		/// Whether the next frame draws sun shadows: the quality settings use shadows and the sun
@@ -206,13 +210,14 @@ namespace loamwick
 		void set_shadow_view(const Mat4 &new_projection, const Mat4 &new_view);
 		/// The shadow view (the sun's or the camera's) with its objects, and the receivers.
 		void update_shadow_view();
-		void fill_list(ObjectList &list, const Mat4 &projection_view);
+		void fill_list(ObjectList &list, SubMeshCulling &culling, const Mat4 &projection_view);
 		void draw_sky_box();
 		void draw_objects(const ObjectList &list);
 		void draw_reflection_pass();
 		void draw_main_pass_objects();
 
 		std::shared_ptr<Light> sun;
+		bool daylight = true;
 		std::shared_ptr<SkyBox> sky_box;
 		std::shared_ptr<AbstractRStarTree> object_index;
 		Objects objects;
@@ -239,6 +244,10 @@ namespace loamwick
 		mutable std::shared_ptr<MeshTriangleCache> pick_triangles;
 		/// Reused by every frustum query, so that a camera update allocates nothing once warm.
 		std::vector<std::uint32_t> query_ids;
+		/// The sub-meshes that each list's view keeps, beside the list.
+		SubMeshCulling visible_culling;
+		SubMeshCulling reflection_culling;
+		SubMeshCulling shadow_culling;
 		/// Objects left the scene since the visible lists were filled.
 		bool lists_stale = false;
 		std::unique_ptr<ShadowPass> shadow_pass;

@@ -64,12 +64,21 @@ namespace loamwick
 			loader.load(scene);
 		}
 		scene.add_sun();
-		scene.update();
 		if (static_instancing)
 		{
-			StaticInstancing().build(scene);
-			scene.update();
+			// Merging needs the objects' boxes, which adding them gave: the objects merged away
+			// never choose lights, the others choose them once in the update that follows.
+			try
+			{
+				StaticInstancing().build(scene);
+			}
+			catch (...)
+			{
+				scene.update();
+				throw;
+			}
 		}
+		scene.update();
 	}
 
 	void MapLoader::load(Scene &scene)

@@ -401,6 +401,7 @@ namespace loamwick
 		sub_mesh.bounding_box = {geometry.box.min - o, geometry.box.max - o};
 		sub_mesh.count = geometry.index_count;
 		sub_mesh.max_index = geometry.tool.get_vertex_count() - 1;
+		sub_mesh.parts = geometry.parts;
 		mesh->set_data(geometry.tool, geometry.index_buffer, {sub_mesh});
 
 		for (const auto &object : objects)
@@ -469,17 +470,35 @@ namespace loamwick
 
 		std::uint8_t *indices = merged.index_buffer->get_data();
 		std::uint32_t first = 0;
+		std::uint32_t written = 0;
+		std::vector<AxisAlignedBox> boxes;
+		boxes.reserve(placements.size());
 		for (const auto &placement : placements)
 		{
 			const VertexTool &source = placement.mesh->tool;
+			AxisAlignedBox box = StaticInstancingGrid::empty_box();
 			for (const auto &element : source.get_elements())
 			{
-				copy_element(source, element, placement.transform, merged.tool, first, merged.box);
+				copy_element(source, element, placement.transform, merged.tool, first, box);
 			}
-			indices += 2 * static_cast<std::size_t>(append_indices(*placement.mesh, first, indices));
+			SubMeshPart part;
+			part.offset = written;
+			part.count = append_indices(*placement.mesh, first, indices);
+			indices += 2 * static_cast<std::size_t>(part.count);
+			written += part.count;
 			first += source.get_vertex_count();
+			merged.box.merge(box);
+			boxes.push_back(box);
+			merged.parts.push_back(part);
 		}
 		move_to_centre(merged);
+		for (std::size_t i = 0; i < merged.parts.size(); ++i)
+		{
+			// A source without positions has no box of its own and takes the whole one.
+			const AxisAlignedBox &box = boxes[i].is_valid() ? boxes[i] : merged.box;
+			const Vec3 &o = merged.origin;
+			merged.parts[i].bounding_box = {box.min - o, box.max - o};
+		}
 		return merged;
 	}
 }

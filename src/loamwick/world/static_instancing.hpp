@@ -20,7 +20,10 @@ namespace loamwick
 
 	/// Merges visible objects that share one material and lie in the same 1024-unit grid cell
 	/// into single objects whose mesh, "static geometry", holds their triangles in world
-	/// coordinates: one draw call and one light set-up instead of many.
+	/// coordinates: one draw call and one light set-up instead of many. Each merged object's
+	/// triangles stay a part of the one sub-mesh with a box of their own, in the order the
+	/// objects were merged, so that a view can leave out the parts it does not see and draw the
+	/// others in the same order.
 	class StaticInstancing
 	{
 	public:
@@ -63,6 +66,9 @@ namespace loamwick
 			AxisAlignedBox box;
 			/// The centre of the box, where the merged object is placed.
 			Vec3 origin;
+			/// One per source, in order, over its indices, with the box of its positions
+			/// relative to `origin`.
+			std::vector<SubMeshPart> parts;
 		};
 
 		/// What grouping needs to know of one object of a cell.

@@ -359,7 +359,7 @@ namespace loamwick
 		const std::vector<MemoryBufferSharedPtr> buffers =
 			packed ? std::vector{shared.vertices, own} : std::vector{own, shared.vertices};
 		const VertexTool tool(get_format(shared.type), buffers, n * n);
-		const SubMeshes sub_meshes{{box, L"terrain", 0, s * s * 6, 0, n * n - 1, false}};
+		const SubMeshes sub_meshes{{box, L"terrain", 0, s * s * 6, 0, n * n - 1, false, {}}};
 
 		Patch patch;
 		patch.transform = identity_transform();
