@@ -1,6 +1,7 @@
 // loamwick-bench: loads a world like the viewer's F1, F2 or F3 and draws a fixed camera flight
 // in a 1024 × 768 window with no frame limiter, then prints what it measured.
 #include "bench_options.hpp"
+#include "bench_window.hpp"
 #include "bench_report.hpp"
 #include "camera_path.hpp"
 #include "engine_counters.hpp"
@@ -30,9 +31,6 @@ namespace
 	using namespace loamwick;
 	using namespace loamwick::bench;
 
-	constexpr int window_width = 1024;
-	constexpr int window_height = 768;
-
 	double milliseconds_since(Clock::time_point start)
 	{
 		return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -57,31 +55,6 @@ namespace
 	double process_cpu_milliseconds()
 	{
 		return clock_milliseconds(CLOCK_PROCESS_CPUTIME_ID);
-	}
-
-	void open_window()
-	{
-		if (SDL_Init(SDL_INIT_VIDEO) == -1)
-		{
-			throw std::runtime_error(std::string("Could not initialize SDL: ") + SDL_GetError());
-		}
-		const SDL_VideoInfo *info = SDL_GetVideoInfo();
-		SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-		SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-		SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-		SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-		SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-		SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-		SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-		// No waiting for the display's refresh: the loop runs as fast as the driver draws.
-		SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
-		if (info == nullptr ||
-			SDL_SetVideoMode(window_width, window_height, info->vfmt->BitsPerPixel, SDL_OPENGL) ==
-				nullptr)
-		{
-			throw std::runtime_error(std::string("Video mode set failed: ") + SDL_GetError());
-		}
-		SDL_WM_SetCaption("loamwick-bench", "loamwick-bench");
 	}
 
 	/// Everything the window system wants handled, so that the window stays responsive.
@@ -336,7 +309,7 @@ int main(int argc, char **argv)
 	try
 	{
 		std::filesystem::current_path(options.data_directory);
-		open_window();
+		open_window("loamwick-bench");
 		const BenchReport report = run(options);
 		SDL_Quit();
 		print_report(std::cout, report);

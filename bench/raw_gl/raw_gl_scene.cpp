@@ -1,5 +1,6 @@
 #include "raw_gl_scene.hpp"
 
+#include "bench_window.hpp"
 #include "peer_world.hpp"
 
 #include "loamwick/core/encoding.hpp"
@@ -22,38 +23,9 @@ namespace loamwick::peer
 {
 	namespace
 	{
-		constexpr int window_width = 1024;
-		constexpr int window_height = 768;
 		constexpr std::size_t floats_per_vertex = 8;
 		/// Half the side of the sky cube, well inside the far plane.
 		constexpr float sky_size = 500.0f;
-
-		/// The window of loamwick-bench: the same pixel format and no frame limiter.
-		void open_window()
-		{
-			if (SDL_Init(SDL_INIT_VIDEO) == -1)
-			{
-				throw std::runtime_error(std::string("Could not initialize SDL: ") + SDL_GetError());
-			}
-			const SDL_VideoInfo *info = SDL_GetVideoInfo();
-			SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-			SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-			SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-			SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-			SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-			SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-			SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-			SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
-			if (info == nullptr ||
-				SDL_SetVideoMode(window_width, window_height, info->vfmt->BitsPerPixel,
-					SDL_OPENGL) == nullptr)
-			{
-				const std::string error = SDL_GetError();
-				SDL_Quit();
-				throw std::runtime_error("Video mode set failed: " + error);
-			}
-			SDL_WM_SetCaption("loamwick-raw-gl", "loamwick-raw-gl");
-		}
 
 		Vec3 transform_point(const Mat4 &m, const float p[3])
 		{
@@ -81,7 +53,8 @@ namespace loamwick::peer
 	RawGlScene::RawGlScene(bool visible_only)
 		: visible_only(visible_only)
 	{
-		open_window();
+		// loamwick-bench's window: the same pixel format and no frame limiter.
+		bench::open_window("loamwick-raw-gl");
 	}
 
 	RawGlScene::~RawGlScene()
@@ -358,7 +331,7 @@ namespace loamwick::peer
 		draw_calls_sky = 0;
 		triangles = 0;
 
-		glViewport(0, 0, window_width, window_height);
+		glViewport(0, 0, bench::window_width, bench::window_height);
 		glClearColor(0, 0, 0, 0);
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 		glEnable(GL_DEPTH_TEST);
