@@ -32,10 +32,6 @@ if [ "${1:-}" != "--quick" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
   # The sanitizers watch what runs: the benchmarks are not built, and the checks of the sources
-  # alone (labelled "source") already passed in the plain pass. LeakSanitizer's exit-time scan
-  # stops every thread, and on a loaded machine it now and then crashes in its own tracer while
-  # the GL driver's threads wind down ("Tracer caught signal 11", after every case passed): a
-  # failed program runs once more, and a real fault fails both times.
-  LOAMWICK_CMAKE_ARGS=-DLOAMWICK_BENCHMARKS=OFF run_pass "$root/out/sanitize" Sanitize -LE source \
-    --repeat until-pass:2
+  # alone (labelled "source") already passed in the plain pass.
+  LOAMWICK_CMAKE_ARGS=-DLOAMWICK_BENCHMARKS=OFF run_pass "$root/out/sanitize" Sanitize -LE source
 fi

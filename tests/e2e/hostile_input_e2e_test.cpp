@@ -424,6 +424,14 @@ namespace
 	constexpr bool address_sanitizer = false;
 #endif
 
+	/// A case's bound in this build: the sanitized viewer runs several times slower, and on a
+	/// machine of two cores that runs other tests beside it a crowded world's frames come far
+	/// apart. Three times the bound still ends what used to stall for minutes.
+	std::chrono::seconds bound_of(const HostileCase &c)
+	{
+		return address_sanitizer ? 3 * c.bound : c.bound;
+	}
+
 	/// Bounds the memory of every viewer started while it lives. Without AddressSanitizer: the
 	/// data segment (heap and private mappings) through RLIMIT_DATA, which the viewer inherits,
 	/// so that a failed allocation rather than the machine's memory ends a runaway viewer (Mesa
@@ -632,7 +640,7 @@ TEST_P(HostileInput, EndsInBoundedTimeAndMemoryWithAWorldOrOneMessage)
 					<< viewer.log("errors.log");
 			}
 		}
-		const Deadline deadline(c.bound);
+		const Deadline deadline(bound_of(c));
 		if (c.caption != nullptr)
 		{
 			std::optional<Clock::time_point> loaded;
@@ -642,7 +650,7 @@ TEST_P(HostileInput, EndsInBoundedTimeAndMemoryWithAWorldOrOneMessage)
 				measured.seconds = std::chrono::duration<double>(*loaded - start).count();
 			}
 			measured.outcome = viewer.caption();
-			EXPECT_TRUE(drawn) << "no world within " << c.bound.count() << " s: "
+			EXPECT_TRUE(drawn) << "no world within " << bound_of(c).count() << " s: "
 							   << viewer.caption() << "\n"
 							   << viewer.log("errors.log");
 			viewer.press_key("q");
@@ -659,7 +667,7 @@ TEST_P(HostileInput, EndsInBoundedTimeAndMemoryWithAWorldOrOneMessage)
 			}
 			const std::string errors = viewer.log("errors.log");
 			measured.outcome = errors.substr(0, errors.find('\n'));
-			EXPECT_EQ(measured.exit_code, 0) << ending(measured.exit_code, c.bound);
+			EXPECT_EQ(measured.exit_code, 0) << ending(measured.exit_code, bound_of(c));
 			EXPECT_TRUE(ends_with_one_message(errors, c.message));
 		}
 		// libpng may warn once about a broken chunk; a decoder that loops floods this.
