@@ -47,13 +47,15 @@ namespace
 		return sum / static_cast<float>(count);
 	}
 
-	// The example built against the installed package, on a copy of the small demo world.
+	// The example built against the installed package, on a copy of the small demo world at low
+	// quality: picking is the same at every quality, and the sanitized build draws the higher ones
+	// too slowly for a click to come back within the caption's timeout.
 	class TilePicker : public testing::Test
 	{
 	protected:
 		TilePicker()
 			: world(copy_demo_world(dir.path() / "world", DemoWorldSize::small)),
-			  picker(LOAMWICK_TILE_PICKER_PROGRAM, world / "high", &display)
+			  picker(LOAMWICK_TILE_PICKER_PROGRAM, world / "low", &display)
 		{
 		}
 
