@@ -364,6 +364,11 @@ namespace loamwick
 		}
 		fill_list(shadow_objects, shadow_culling, shadow_projection * shadow_view);
 		shadow_pass->update(sun_view, visible_objects);
+		// The main pass draws the two halves of the visible list apart while the sun casts
+		// shadows: each keeps the parts of merged geometry that the camera sees.
+		const Frustum camera = frustum_from_matrix(projection * view);
+		receiver_culling.fill(shadow_pass->get_receivers(), camera);
+		other_culling.fill(shadow_pass->get_others(), camera);
 	}
 
 	void Scene::fill_list(ObjectList &list, SubMeshCulling &culling, const Mat4 &projection_view)
@@ -478,8 +483,8 @@ namespace loamwick
 		}
 		auto &renderer = ObjectRenderer::get();
 		renderer.draw_objects(shadow_pass->get_receivers(), shader_data,
-			RenderPassType::shadow_reciever);
-		renderer.draw_objects(shadow_pass->get_others(), shader_data, main_pass);
+			RenderPassType::shadow_reciever, &receiver_culling);
+		renderer.draw_objects(shadow_pass->get_others(), shader_data, main_pass, &other_culling);
 	}
 
 	Scene::Bounds Scene::get_bounding_box() const

@@ -248,6 +248,9 @@ namespace loamwick
 		SubMeshCulling visible_culling;
 		SubMeshCulling reflection_culling;
 		SubMeshCulling shadow_culling;
+		/// The same for the main pass's receivers of sun shadows and its other objects.
+		SubMeshCulling receiver_culling;
+		SubMeshCulling other_culling;
 		/// Objects left the scene since the visible lists were filled.
 		bool lists_stale = false;
 		std::unique_ptr<ShadowPass> shadow_pass;
