@@ -128,7 +128,8 @@ namespace loamwick::tool
 		return result;
 	}
 
-	ParsedArguments parse_arguments(const std::vector<std::string> &arguments, const OptionSpec &spec)
+	ParsedArguments parse_arguments(const std::vector<std::string> &arguments,
+		const CommandOptions &options)
 	{
 		ParsedArguments parsed;
 		bool options_end = false;
@@ -143,11 +144,11 @@ namespace loamwick::tool
 			{
 				options_end = true;
 			}
-			else if (spec.flags.count(argument) != 0)
+			else if (options.flags.count(argument) != 0)
 			{
 				parsed.flags.insert(argument);
 			}
-			else if (spec.valued.count(argument) != 0)
+			else if (options.valued.count(argument) != 0)
 			{
 				if (i + 1 == arguments.size())
 				{

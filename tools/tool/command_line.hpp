@@ -19,7 +19,7 @@ namespace loamwick::tool
 	};
 
 	/// The options a command takes: flags stand alone, valued options take the next argument.
-	struct OptionSpec
+	struct CommandOptions
 	{
 		std::set<std::string> flags;
 		std::set<std::string> valued;
@@ -39,9 +39,10 @@ namespace loamwick::tool
 		unsigned number(const std::string &option, unsigned fallback) const;
 	};
 
-	/// Sorts the arguments by the spec; "--" ends the options. Anything that starts with "-"
-	/// and is not in the spec is a usage error.
-	ParsedArguments parse_arguments(const std::vector<std::string> &arguments, const OptionSpec &spec);
+	/// Sorts the arguments by the command's options; "--" ends the options. Anything that starts
+	/// with "-" and is not among them is a usage error.
+	ParsedArguments parse_arguments(const std::vector<std::string> &arguments,
+		const CommandOptions &options);
 
 	/// Fails unless the number of names lies in [least, most].
 	void expect_names(const ParsedArguments &arguments, std::size_t least, std::size_t most);
