@@ -1,5 +1,6 @@
 // loamwick-bench: loads a world like the viewer's F1, F2 or F3 and draws a fixed camera flight
 // in a 1024 × 768 window with no frame limiter, then prints what it measured.
+#include "bench_main.hpp"
 #include "bench_options.hpp"
 #include "bench_window.hpp"
 #include "bench_report.hpp"
@@ -291,38 +292,15 @@ namespace
 
 int main(int argc, char **argv)
 {
-	BenchOptions options;
-	try
-	{
-		options = parse_bench_options(std::vector<std::string>(argv + 1, argv + argc));
-	}
-	catch (const std::invalid_argument &e)
-	{
-		std::cerr << "loamwick-bench: " << e.what() << "\n" << bench_usage(argv[0]);
-		return 2;
-	}
-	if (options.help)
-	{
-		std::cout << bench_usage(argv[0]);
-		return 0;
-	}
-	try
-	{
-		std::filesystem::current_path(options.data_directory);
-		open_window("loamwick-bench");
-		const BenchReport report = run(options);
-		SDL_Quit();
-		print_report(std::cout, report);
-		return 0;
-	}
-	catch (const ExtendedException &e)
-	{
-		std::cerr << "loamwick-bench: " << wstring_to_utf8(e.get_text()) << std::endl;
-	}
-	catch (const std::exception &e)
-	{
-		std::cerr << "loamwick-bench: " << e.what() << std::endl;
-	}
-	SDL_Quit();
-	return 1;
+	return run_bench_program(
+		"loamwick-bench", argc, argv, [](const BenchOptions &) {},
+		[](const BenchOptions &options) {
+			open_window("loamwick-bench");
+			// SDL goes down with the window, also when the run fails.
+			struct SdlQuit
+			{
+				~SdlQuit() { SDL_Quit(); }
+			} quit;
+			return run(options);
+		});
 }

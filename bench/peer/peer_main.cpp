@@ -2,6 +2,7 @@
 // frame times printed as loamwick-bench prints them.
 #include "peer_main.hpp"
 
+#include "bench_main.hpp"
 #include "bench_options.hpp"
 #include "bench_report.hpp"
 #include "camera_path.hpp"
@@ -187,47 +188,22 @@ namespace loamwick::peer
 	int run_peer_program(int argc, char **argv, const std::vector<std::string> &modes,
 		const PeerFactory &factory)
 	{
-		BenchOptions options;
-		try
-		{
-			options = parse_bench_options(std::vector<std::string>(argv + 1, argv + argc));
-			if (std::find(modes.begin(), modes.end(), options.mode) == modes.end())
+		const auto check = [&](const BenchOptions &options) {
+			if (std::find(modes.begin(), modes.end(), options.mode) != modes.end())
 			{
-				std::string accepted;
-				for (const std::string &mode : modes)
-				{
-					accepted += (accepted.empty() ? "--world " : " or ") + mode;
-				}
-				throw std::invalid_argument("this peer draws maps as " + accepted + " does");
+				return;
 			}
-		}
-		catch (const std::invalid_argument &e)
-		{
-			std::cerr << argv[0] << ": " << e.what() << "\n" << bench_usage(argv[0]);
-			return 2;
-		}
-		if (options.help)
-		{
-			std::cout << bench_usage(argv[0]);
-			return 0;
-		}
-		try
-		{
-			std::filesystem::current_path(options.data_directory);
+			std::string accepted;
+			for (const std::string &mode : modes)
+			{
+				accepted += (accepted.empty() ? "--world " : " or ") + mode;
+			}
+			throw std::invalid_argument("this peer draws maps as " + accepted + " does");
+		};
+		return run_bench_program(argv[0], argc, argv, check, [&](const BenchOptions &options) {
 			const std::unique_ptr<PeerScene> peer =
 				factory(window_width, window_height, options.mode);
-			const BenchReport report = run(options, *peer);
-			print_report(std::cout, report);
-			return 0;
-		}
-		catch (const ExtendedException &e)
-		{
-			std::cerr << argv[0] << ": " << wstring_to_utf8(e.get_text()) << std::endl;
-		}
-		catch (const std::exception &e)
-		{
-			std::cerr << argv[0] << ": " << e.what() << std::endl;
-		}
-		return 1;
+			return run(options, *peer);
+		});
 	}
 }
